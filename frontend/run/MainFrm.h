@@ -1,4 +1,6 @@
-// TMainForm: the product's main window over the framework's.
+// TMainForm: the product's main window over the framework's. It answers the
+// hooks for Oracle datafiles: output names, the accepted extension, the
+// free-space rule, the engine call, the report texts and the settings.
 #pragma once
 
 #include "run/VornMain.h"
@@ -9,10 +11,18 @@ class TSetting;
 class TMainForm : public TVornMainForm {
     Q_OBJECT
 public:
-    explicit TMainForm(TSkinMessage* AMessage = nullptr, QWidget* AParent = nullptr);
+    // `AArguments` are the program's arguments without the program name; a
+    // file named there is recovered before the constructor returns.
+    explicit TMainForm(const TFormServices& AServices = {},
+                       const QStringList& AArguments = {}, QWidget* AParent = nullptr);
     ~TMainForm() override;
 
+    QString GetDefaultDstFileName(const QString& ASource) const override;
+    bool IsValidDstFileExt(const QString& ATarget) const override;
+    bool HasEnoughFreeSpace(const QString& ASource, const QString& ATarget) const override;
     int32_t RecoverOneFile(const QString& ASource, const QString& ADest) override;
+    QString GetSuccessText() const override;
+    void AddSettingsInfo(QStringList& ALines) const override;
 
 protected:
     // The product's table of engine messages: log texts and error lines go
@@ -22,8 +32,7 @@ protected:
     void SaveSettings() override;
 
 private:
+    TSetting* Setting() const;
     // Registry errors reach the user in an error box with an OK button.
     void ShowRegistryError(const TRegistryError& AError);
-
-    std::unique_ptr<TSetting> FSetting;
 };
