@@ -27,10 +27,23 @@ void CFileEx::SetPosition(ULONGLONG pos) {
 BOOL CFileEx::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* pError) {
     m_bEndReached = FALSE;
     m_nPosition = 0;
+    m_nLength = 0;
+    m_bDropBehind = TRUE;
+    m_bDirectRefused = FALSE;
+    m_zeroSpans.clear();
     if (!CFile::Open(pszFileName, nOpenFlags, pError))
         return FALSE;
+    // The piece and window arithmetic needs a power of two that divides the
+    // rescue piece; anything else is not a sector size.
     const DWORD sectorSize = m_io.GetSectorSize(m_hFile);
-    m_nSectorSize = sectorSize != 0 ? sectorSize : DEFAULT_SECTOR_SIZE;
+    const bool usable = sectorSize != 0 && (sectorSize & (sectorSize - 1)) == 0 &&
+                        sectorSize <= RESCUE_CLUSTER_SIZE;
+    m_nSectorSize = usable ? sectorSize : DEFAULT_SECTOR_SIZE;
+    try {
+        m_nLength = CFile::GetLength();
+    } catch (const CFileException&) {
+        m_nLength = 0; // then nothing is zero-filled: every failed read ends the file
+    }
     return TRUE;
 }
 
@@ -164,53 +177,139 @@ DWORD CFileEx::FillWindow() {
     return chosen->nCount;
 }
 
-CFileEx::SpanResult CFileEx::ReadSpanOrZero(BYTE* dest, DWORD length, DWORD& nRead) {
-    nRead = 0;
-    if (length == 0)
-        return SpanResult::read;
-    const long long n = m_io.Read(m_hFile, dest, length);
-    if (n >= 0) {
-        nRead = static_cast<DWORD>(n);
-        return SpanResult::read;
-    }
-    std::memset(dest, 0, length);
-    nRead = length;
-    return m_io.Seek(m_hFile, length, SEEK_CUR) < 0 ? SpanResult::zeroedStuck
-                                                     : SpanResult::zeroed;
-}
-
 DWORD CFileEx::ReadSectors(DWORD count, BYTE* dest) {
     if (count == 0)
         return 0;
     if (m_io.Seek(m_hFile, static_cast<long long>(m_nPosition), SEEK_SET) < 0)
         return 0;
 
-    const DWORD sector = m_nSectorSize;
-    const DWORD misalign = static_cast<DWORD>(m_nPosition % sector);
-    const DWORD head = misalign == 0 ? 0 : std::min(sector - misalign, count);
-    const DWORD whole = (count - head) / sector;
-    const DWORD tail = (count - head) % sector;
-
-    DWORD total = 0;
-    DWORD n = 0;
-    SpanResult result = ReadSpanOrZero(dest, head, n);
-    if (head > 0 && result == SpanResult::read && n == 0)
-        return 0; // end of file
-    total += n;
-    dest += n;
-    if (result == SpanResult::zeroedStuck)
-        return total;
-
-    for (DWORD i = 0; i < whole; ++i) {
-        result = ReadSpanOrZero(dest, sector, n);
-        if (result == SpanResult::read && n == 0)
-            return total; // end of file
-        total += n;
-        dest += n;
-        if (result == SpanResult::zeroedStuck)
-            return total;
+    DWORD done = 0;
+    while (done < count) {
+        const ULONGLONG pos = m_nPosition + done;
+        const long long n = m_io.ReadAt(m_hFile, dest + done, count - done,
+                                        static_cast<long long>(pos), m_bDropBehind);
+        if (n < 0 && errno == EOPNOTSUPP && m_bDropBehind) {
+            m_bDropBehind = FALSE;
+            continue;
+        }
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n == 0 && pos >= m_nLength)
+            break; // end of file
+        done += RescueSpan(pos, count - done, dest + done);
+        break;
     }
+    return done;
+}
 
-    ReadSpanOrZero(dest, tail, n);
-    return total + n;
+DWORD CFileEx::RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest) {
+    if (!m_bDirectRefused && !m_io.SetDirect(m_hFile, TRUE))
+        m_bDirectRefused = TRUE;
+    const bool direct = !m_bDirectRefused;
+
+    const DWORD sector = m_nSectorSize;
+    const ULONGLONG end = pos + count;
+    DWORD done = 0;
+    bool endOfFile = false;
+    while (done < count && !endOfFile) {
+        ULONGLONG cur = pos + done;
+        const ULONGLONG pieceEnd =
+            std::min(cur - cur % RESCUE_CLUSTER_SIZE + RESCUE_CLUSTER_SIZE, end);
+        long long n = ReadPiece(cur, static_cast<DWORD>(pieceEnd - cur), dest + done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n == 0)
+            break; // end of file
+
+        // The piece failed: find its bad sectors.
+        while (cur < pieceEnd) {
+            const ULONGLONG sectorEnd = std::min(cur - cur % sector + sector, pieceEnd);
+            n = -1;
+            for (DWORD attempt = 0; attempt < SECTOR_READ_TRIES && n < 0; ++attempt)
+                n = ReadPiece(cur, static_cast<DWORD>(sectorEnd - cur), dest + done);
+            if (n < 0) {
+                if (cur >= m_nLength) {
+                    endOfFile = true; // nothing past the length is made up
+                    break;
+                }
+                n = static_cast<long long>(std::min(sectorEnd, m_nLength) - cur);
+                std::memset(dest + done, 0, static_cast<std::size_t>(n));
+                AddZeroSpan(cur, static_cast<ULONGLONG>(n));
+            } else if (n == 0) {
+                endOfFile = true;
+                break;
+            }
+            done += static_cast<DWORD>(n);
+            cur += static_cast<ULONGLONG>(n);
+        }
+    }
+    // Clearing O_DIRECT cannot be refused: the kernel checks only setting it.
+    if (direct && !m_bDirectRefused)
+        static_cast<void>(m_io.SetDirect(m_hFile, FALSE));
+    return done;
+}
+
+long long CFileEx::ReadPiece(ULONGLONG pos, DWORD count, BYTE* dest) {
+    const DWORD sector = m_nSectorSize;
+    if (!m_bDirectRefused && !m_pBounce) {
+        // Room for a whole rescue piece that starts and ends inside sectors.
+        const DWORD size = RESCUE_CLUSTER_SIZE + 2 * sector;
+        const DWORD alignment = std::max<DWORD>(sector, 4096);
+        m_pBounce.reset(static_cast<BYTE*>(std::aligned_alloc(alignment, size)));
+        if (!m_pBounce) {
+            m_bDirectRefused = TRUE;
+            static_cast<void>(m_io.SetDirect(m_hFile, FALSE));
+        }
+    }
+    if (!m_bDirectRefused) {
+        const ULONGLONG start = pos - pos % sector;
+        const ULONGLONG stop = (pos + count + sector - 1) / sector * sector;
+        const long long n =
+            m_io.ReadAt(m_hFile, m_pBounce.get(), static_cast<std::size_t>(stop - start),
+                        static_cast<long long>(start), FALSE);
+        if (n >= 0) {
+            const ULONGLONG skip = pos - start;
+            if (static_cast<ULONGLONG>(n) <= skip)
+                return 0;
+            const auto got = std::min<ULONGLONG>(static_cast<ULONGLONG>(n) - skip, count);
+            std::memcpy(dest, m_pBounce.get() + skip, static_cast<std::size_t>(got));
+            return static_cast<long long>(got);
+        }
+        if (errno != EINVAL)
+            return -1;
+        // Direct reads refused after all (some FUSE and network file
+        // systems accept the flag but not the reads).
+        m_bDirectRefused = TRUE;
+        static_cast<void>(m_io.SetDirect(m_hFile, FALSE));
+    }
+    return m_io.ReadAt(m_hFile, dest, count, static_cast<long long>(pos), FALSE);
+}
+
+void CFileEx::AddZeroSpan(ULONGLONG pos, ULONGLONG length) {
+    ULONGLONG start = pos;
+    ULONGLONG stop = pos + length;
+    // The first span that ends at or after `start`, then every span that
+    // begins at or before `stop`, fold into one.
+    auto first = std::lower_bound(
+        m_zeroSpans.begin(), m_zeroSpans.end(), start,
+        [](const ZeroSpan& span, ULONGLONG value) { return span.nOffset + span.nLength < value; });
+    auto last = first;
+    for (; last != m_zeroSpans.end() && last->nOffset <= stop; ++last) {
+        start = std::min(start, last->nOffset);
+        stop = std::max(stop, last->nOffset + last->nLength);
+    }
+    if (first != last) {
+        *first = ZeroSpan{start, stop - start};
+        m_zeroSpans.erase(first + 1, last);
+        return;
+    }
+    try {
+        m_zeroSpans.insert(first, ZeroSpan{start, stop - start});
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
 }

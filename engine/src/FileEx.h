@@ -1,17 +1,31 @@
 // CFileEx: the file class through which a damaged source is read.
 //
-// Reading never fails because the medium fails. Every physical read covers at
-// most one sector; a span whose read fails arrives as zeros, counts as read,
-// and reading goes on behind it. The object keeps its own 64-bit logical
-// position and sets the descriptor's offset from it before every run of
-// physical reads. Requests of up to 64 KiB are served from two 64 KiB windows
-// of one 128 KiB cache; larger ones go straight into the caller's buffer in
-// whole multiples of 64 KiB, only the remainder passing through a window.
+// Reading never fails because the medium fails: a sector that cannot be read
+// arrives as zeros, counts as read, and reading goes on behind it. Only that
+// sector's own bytes are lost. The physical reads go in two phases:
+//  1. a request is read in as few large reads as the file allows, through
+//     the page cache but without leaving new pages there;
+//  2. only where such a read fails, or comes up short before the length the
+//     file had when it was opened, is the rest of the request read again in
+//     RESCUE_CLUSTER_SIZE pieces and, inside a piece that fails, sector by
+//     sector with direct I/O (a failed page-cache read costs a whole page or
+//     more; a direct read costs exactly the sectors asked). Each sector is
+//     tried SECTOR_READ_TRIES times before it becomes zeros. Where direct I/O
+//     is refused, sector-sized reads through the cache are the best there is.
+// The spans that became zeros are kept, merged and in file order.
+//
+// The object keeps its own 64-bit logical position and sets the descriptor's
+// offset from it before every run of physical reads. Requests of up to 64 KiB
+// are served from two 64 KiB windows of one 128 KiB cache; larger ones go
+// straight into the caller's buffer in whole multiples of 64 KiB, only the
+// remainder passing through a window.
 //
 // One thread at a time; no locks.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "afx/AfxFile.h"
 
@@ -23,15 +37,27 @@ struct CacheWindow {
     DWORD nCount;     // valid bytes loaded, 0 to nSize
 
     BOOL IsLoaded() const { return pData && nSize && nCount; }
-    BOOL Holds(ULONGLONG pos) const {
-        return IsLoaded() && nStart <= pos && pos < nStart + nCount;
-    }
+    BOOL Holds(ULONGLONG pos) const { return IsLoaded() && nStart <= pos && pos < nStart + nCount; }
+};
+
+// A span of the file that could not be read and was delivered as zeros.
+struct ZeroSpan {
+    ULONGLONG nOffset;
+    ULONGLONG nLength;
+    bool operator==(const ZeroSpan&) const = default;
 };
 
 class CFileEx : public CFile {
 public:
     static constexpr DWORD WINDOW_SIZE = 65536;
     static constexpr DWORD DEFAULT_SECTOR_SIZE = 512;
+    // Reads of one sector before it is given up; a failing disk often
+    // returns a sector on a later try.
+    static constexpr DWORD SECTOR_READ_TRIES = 2;
+    // The piece in which a failed span is read again before it is read
+    // sector by sector: a bad sector costs one failed piece read and the
+    // sector reads of that piece, not sector reads of the whole request.
+    static constexpr DWORD RESCUE_CLUSTER_SIZE = 65536;
 
     // `io` makes the physical reads and the descriptor's offset moves; it
     // must outlive the object.
@@ -41,7 +67,9 @@ public:
     const CRuntimeClass* GetRuntimeClass() const override;
     ULONGLONG GetPosition() const override { return m_nPosition; }
     // Opens as CFile::Open does, then takes the sector size of the volume
-    // that holds the file (DEFAULT_SECTOR_SIZE when it cannot be found).
+    // that holds the file (DEFAULT_SECTOR_SIZE when it cannot be found) and
+    // the file's length, the bound of what may be zero-filled. Forgets the
+    // zero-filled spans of an earlier file.
     BOOL Open(const char16_t* pszFileName, UINT nOpenFlags,
               CFileException* pError = nullptr) override;
     // Not supported: throws CNotSupportedException.
@@ -54,7 +82,8 @@ public:
     void SetLength(ULONGLONG dwNewLen) override;
     // Delivers up to `nCount` bytes at the logical position; fewer only at
     // the end of the file or when the descriptor's offset cannot be set.
-    // Unreadable spans arrive as zeros. Never throws.
+    // Unreadable spans arrive as zeros. Throws only CMemoryException, when
+    // the list of zero-filled spans cannot grow.
     UINT Read(void* lpBuf, UINT nCount) override;
     // Writes through at the logical position, bypassing the windows.
     void Write(const void* lpBuf, UINT nCount) override;
@@ -69,6 +98,9 @@ public:
     virtual BOOL IsEndReached() const { return m_bEndReached; }
 
     DWORD GetSectorSize() const { return m_nSectorSize; }
+    // The spans delivered as zeros since Open: merged where adjacent or
+    // overlapping, in file order. Valid until the next Read or Open.
+    const std::vector<ZeroSpan>& GetZeroSpans() const { return m_zeroSpans; }
     const CacheWindow& GetWindowA() const { return *m_pWindowA; }
     const CacheWindow& GetWindowB() const { return *m_pWindowB; }
 
@@ -77,19 +109,20 @@ public:
 private:
     // Loads one window at the logical position; returns the bytes loaded.
     DWORD FillWindow();
-    // Reads `count` bytes at the logical position into `dest` with
-    // sector-sized physical reads; returns the bytes delivered, failed spans
-    // included. Does not move the logical position.
+    // Reads `count` bytes at the logical position into `dest`: phase one,
+    // then phase two for what phase one could not read. Returns the bytes
+    // delivered, zero-filled ones included; fewer than `count` only at the
+    // end of the file or when the descriptor's offset cannot be set. Does
+    // not move the logical position.
     DWORD ReadSectors(DWORD count, BYTE* dest);
-    enum class SpanResult {
-        read,      // the OS read succeeded; 0 bytes means the end of the file
-        zeroed,    // the read failed: the span is zeros and was skipped
-        zeroedStuck // as zeroed, but the offset could not be moved past it
-    };
-    // One physical read of `length` bytes at the descriptor's offset. A
-    // failure zero-fills the span, counts it as read and moves the offset
-    // past it. `nRead` receives the bytes delivered.
-    SpanResult ReadSpanOrZero(BYTE* dest, DWORD length, DWORD& nRead);
+    // Phase two over `count` bytes at file offset `pos`. Returns the bytes
+    // delivered; fewer only at the end of the file. Failed reads at or
+    // beyond the length taken at Open are the end of the file, not zeros.
+    DWORD RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest);
+    // One physical read of `count` bytes at `pos` (direct when it can be):
+    // the bytes read, 0 at the end of the file, -1 when the read failed.
+    long long ReadPiece(ULONGLONG pos, DWORD count, BYTE* dest);
+    void AddZeroSpan(ULONGLONG pos, ULONGLONG length);
     void SetPosition(ULONGLONG pos);
 
     CFileIo& m_io;
@@ -100,4 +133,13 @@ private:
     std::unique_ptr<CacheWindow> m_pWindowB;
     ULONGLONG m_nPosition = 0;
     DWORD m_nSectorSize = DEFAULT_SECTOR_SIZE;
+
+    struct AlignedFree {
+        void operator()(BYTE* p) const { std::free(p); }
+    };
+    ULONGLONG m_nLength = 0;                      // the file's length at Open
+    BOOL m_bDropBehind = TRUE;                    // phase one leaves no new pages cached
+    BOOL m_bDirectRefused = FALSE;                // the file system refuses direct I/O
+    std::unique_ptr<BYTE, AlignedFree> m_pBounce; // sector-aligned, for direct reads
+    std::vector<ZeroSpan> m_zeroSpans;
 };

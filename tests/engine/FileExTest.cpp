@@ -1,8 +1,10 @@
 // The fault-tolerant reader, through an OS-call seam that reads a real file
-// but fails chosen spans and records every physical read.
+// but fails chosen spans, checks the rules of direct I/O, and records every
+// physical read.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -19,21 +21,49 @@ namespace {
 struct PhysicalRead {
     long long offset;
     std::size_t size;
+    bool direct;
     bool operator==(const PhysicalRead&) const = default;
 };
 
+void PrintTo(const PhysicalRead& r, std::ostream* os) {
+    *os << (r.direct ? "direct " : "cached ") << r.offset << "+" << r.size;
+}
+
 class FaultyIo : public CFileIo {
 public:
-    long long Read(int fd, void* buffer, std::size_t count) override {
-        const long long offset = ::lseek(fd, 0, SEEK_CUR);
-        reads.push_back({offset, count});
-        for (const auto& [start, end] : badSpans) {
-            if (offset < end && static_cast<long long>(offset + count) > start) {
+    long long ReadAt(int fd, void* buffer, std::size_t count, long long offset,
+                     BOOL bDropBehind) override {
+        if (bDropBehind && !dropBehindWorks) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        reads.push_back({offset, count, direct});
+        if (direct && (offset % sectorSize != 0 || count % sectorSize != 0 ||
+                       reinterpret_cast<std::uintptr_t>(buffer) % sectorSize != 0)) {
+            ADD_FAILURE() << "misaligned direct read " << offset << "+" << count;
+            errno = EINVAL;
+            return -1;
+        }
+        if (direct && refuseDirectReads) {
+            errno = EINVAL;
+            return -1;
+        }
+        // Like a short answer of a network file system: the bytes before
+        // `shortAt`, once.
+        if (shortAt > offset && shortAt < offset + static_cast<long long>(count)) {
+            count = static_cast<std::size_t>(shortAt - offset);
+            shortAt = -1;
+        }
+        for (auto& bad : badSpans) {
+            if (offset < bad.end && offset + static_cast<long long>(count) > bad.start &&
+                bad.failures != 0) {
+                if (bad.failures > 0)
+                    --bad.failures;
                 errno = EIO;
                 return -1;
             }
         }
-        return CFileIo::Read(fd, buffer, count);
+        return ::pread(fd, buffer, count, offset);
     }
     long long Seek(int fd, long long offset, int whence) override {
         if (failSeeks && whence == SEEK_SET) {
@@ -42,12 +72,37 @@ public:
         }
         return CFileIo::Seek(fd, offset, whence);
     }
+    BOOL SetDirect(int, BOOL bDirect) override {
+        if (bDirect && refuseDirect) {
+            errno = EINVAL;
+            return FALSE;
+        }
+        direct = bDirect;
+        return TRUE;
+    }
     DWORD GetSectorSize(int) override { return sectorSize; }
 
-    std::vector<std::pair<long long, long long>> badSpans; // [start, end)
+    // Reads that touch the sector at `offset`.
+    std::size_t ReadsOf(long long offset, std::size_t sector = 512) const {
+        return std::count_if(reads.begin(), reads.end(), [&](const PhysicalRead& r) {
+            return r.offset < offset + static_cast<long long>(sector) &&
+                   r.offset + static_cast<long long>(r.size) > offset;
+        });
+    }
+
+    struct BadSpan {
+        long long start, end; // [start, end)
+        int failures = -1;    // reads that fail before it reads; -1: all
+    };
+    std::vector<BadSpan> badSpans;
     std::vector<PhysicalRead> reads;
     DWORD sectorSize = 512;
     bool failSeeks = false;
+    bool refuseDirect = false;      // O_DIRECT cannot be set
+    bool refuseDirectReads = false; // O_DIRECT can be set, but its reads fail
+    bool dropBehindWorks = true;
+    long long shortAt = -1;
+    bool direct = false;
 };
 
 class FileExTest : public ::testing::Test {
@@ -61,8 +116,16 @@ protected:
         ASSERT_TRUE(file.Open(path16.c_str(), CFile::modeRead | CFile::shareDenyWrite));
     }
     bool MatchesSource(const std::vector<unsigned char>& buffer, std::size_t fileOffset,
-                       std::size_t count) const {
-        return std::memcmp(buffer.data(), data.data() + fileOffset, count) == 0;
+                       std::size_t count, std::size_t bufferOffset = 0) const {
+        return std::memcmp(buffer.data() + bufferOffset, data.data() + fileOffset, count) == 0;
+    }
+    // The source with the given spans zeroed, as the reader must deliver it.
+    std::vector<unsigned char> Expected(std::vector<std::pair<std::size_t, std::size_t>> zeros,
+                                        std::size_t from, std::size_t count) const {
+        std::vector<unsigned char> bytes(data.begin() + from, data.begin() + from + count);
+        for (const auto& [offset, length] : zeros)
+            std::fill_n(bytes.begin() + (offset - from), length, 0);
+        return bytes;
     }
 
     TempDir dir;
@@ -74,13 +137,13 @@ protected:
 
 constexpr UINT MiB = 1024 * 1024;
 
-TEST_F(FileExTest, WorkedExampleAlternatesWindowsAroundDirectReads) {
+TEST_F(FileExTest, WorkedExampleCostsOneReadPerWindowAndPerDirectSpan) {
     OpenFile(16 * MiB);
     std::vector<unsigned char> buffer(4 * MiB);
 
     ASSERT_EQ(file.Read(buffer.data(), 32), 32u);
     EXPECT_TRUE(MatchesSource(buffer, 0, 32));
-    EXPECT_EQ(io.reads.size(), 128u); // window A: bytes 0 to 65,535
+    EXPECT_EQ(io.reads, (std::vector<PhysicalRead>{{0, 65536, false}}));
     EXPECT_EQ(file.GetWindowA().nStart, 0u);
     EXPECT_EQ(file.GetWindowA().nCount, 65536u);
 
@@ -88,11 +151,9 @@ TEST_F(FileExTest, WorkedExampleAlternatesWindowsAroundDirectReads) {
     ASSERT_EQ(file.Read(buffer.data(), 4 * MiB), 4 * MiB);
     EXPECT_TRUE(MatchesSource(buffer, 32, 4 * MiB));
     EXPECT_EQ(file.GetPosition(), 4194336u);
-    // 8,064 direct sector reads from 65,536, then window B at 4,194,304.
-    ASSERT_EQ(io.reads.size(), 8064u + 128u);
-    EXPECT_EQ(io.reads.front(), (PhysicalRead{65536, 512}));
-    EXPECT_EQ(io.reads[8063], (PhysicalRead{4194304 - 512, 512}));
-    EXPECT_EQ(io.reads[8064], (PhysicalRead{4194304, 512}));
+    // The direct span from 65,536 straight into the buffer, then window B.
+    EXPECT_EQ(io.reads,
+              (std::vector<PhysicalRead>{{65536, 4128768, false}, {4194304, 65536, false}}));
     EXPECT_EQ(file.GetWindowB().nStart, 4194304u);
 
     io.reads.clear();
@@ -101,11 +162,12 @@ TEST_F(FileExTest, WorkedExampleAlternatesWindowsAroundDirectReads) {
     // Both windows start before the position and A starts lower: A is refilled.
     EXPECT_EQ(file.GetWindowA().nStart, 8388608u);
     EXPECT_EQ(file.GetWindowB().nStart, 4194304u);
-    EXPECT_EQ(io.reads.size(), 8064u + 128u);
+    EXPECT_EQ(io.reads.size(), 2u);
     EXPECT_FALSE(file.IsEndReached());
+    EXPECT_TRUE(file.GetZeroSpans().empty());
 }
 
-TEST_F(FileExTest, UnreadableSectorArrivesAsZerosAtItsOffset) {
+TEST_F(FileExTest, FailedLargeReadIsReadAgainInPiecesAndOnlyTheBadSectorBecomesZeros) {
     OpenFile(8 * MiB);
     io.badSpans = {{1048576, 1048576 + 512}};
     file.Seek(65536, CFile::begin);
@@ -114,38 +176,127 @@ TEST_F(FileExTest, UnreadableSectorArrivesAsZerosAtItsOffset) {
     ASSERT_EQ(file.Read(buffer.data(), 4 * MiB), 4 * MiB);
     EXPECT_EQ(file.GetPosition(), 65536u + 4 * MiB);
     EXPECT_FALSE(file.IsEndReached());
-    for (std::size_t i = 983040; i < 983552; ++i)
-        ASSERT_EQ(buffer[i], 0) << "at buffer offset " << i;
-    EXPECT_TRUE(MatchesSource(buffer, 65536, 983040));
-    const std::size_t after = 983552;
-    EXPECT_EQ(std::memcmp(buffer.data() + after, data.data() + 65536 + after, 4 * MiB - after), 0);
-    // The bad sector was asked once, and reading went on right behind it.
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < io.reads.size(); ++i) {
-        if (io.reads[i].offset == 1048576) {
-            ++failed;
-            ASSERT_LT(i + 1, io.reads.size());
-            EXPECT_EQ(io.reads[i + 1], (PhysicalRead{1048576 + 512, 512}));
+    EXPECT_EQ(buffer, Expected({{1048576, 512}}, 65536, 4 * MiB));
+    EXPECT_EQ(file.GetZeroSpans(), (std::vector<ZeroSpan>{{1048576, 512}}));
+
+    // The large read failed; its span was read again in direct 64 KiB pieces,
+    // and only the piece holding the bad sector sector by sector.
+    ASSERT_FALSE(io.reads.empty());
+    EXPECT_EQ(io.reads.front(), (PhysicalRead{65536, 4194304, false}));
+    std::size_t pieces = 0, sectors = 0;
+    for (std::size_t i = 1; i < io.reads.size(); ++i) {
+        const PhysicalRead& r = io.reads[i];
+        EXPECT_TRUE(r.direct) << "read " << i;
+        if (r.size == 65536) {
+            ++pieces;
+        } else {
+            ++sectors;
+            EXPECT_EQ(r.size, 512u);
+            EXPECT_GE(r.offset, 1048576);
+            EXPECT_LT(r.offset, 1048576 + 65536);
         }
     }
-    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(pieces, 64u);
+    EXPECT_EQ(sectors, 127u + CFileEx::SECTOR_READ_TRIES);
+    // The large read, its piece, and the tries of its own.
+    EXPECT_EQ(io.ReadsOf(1048576), 2u + CFileEx::SECTOR_READ_TRIES);
+    EXPECT_FALSE(io.direct) << "direct I/O stays on only while a span is rescued";
 }
 
-TEST_F(FileExTest, MisalignedReadTakesTheHeadFirstAndZeroesOnlyIt) {
+TEST_F(FileExTest, SectorThatReadsOnALaterTryIsKept) {
+    OpenFile(MiB);
+    // Fails in the large read, in its piece and in the first sector try.
+    io.badSpans = {{300000, 300001, 3}};
+    static_assert(CFileEx::SECTOR_READ_TRIES >= 2);
+    std::vector<unsigned char> buffer(MiB);
+    file.Seek(131072, CFile::begin);
+    ASSERT_EQ(file.Read(buffer.data(), 524288), 524288u);
+    EXPECT_TRUE(MatchesSource(buffer, 131072, 524288));
+    EXPECT_TRUE(file.GetZeroSpans().empty());
+}
+
+TEST_F(FileExTest, WithoutDirectIoTheFailedSpanIsReadSectorBySectorThroughTheCache) {
+    for (const bool refuseFlag : {true, false}) {
+        SCOPED_TRACE(refuseFlag ? "O_DIRECT refused" : "direct reads refused");
+        FaultyIo seam;
+        seam.refuseDirect = refuseFlag;
+        seam.refuseDirectReads = !refuseFlag;
+        seam.badSpans = {{70000, 70001}, {600000, 600512}};
+        CFileEx reader(seam);
+        data = patternBytes(MiB, 1);
+        writeFile(dir / "plain.dbf", data);
+        const std::u16string p16 = toUtf16(dir / "plain.dbf");
+        ASSERT_TRUE(reader.Open(p16.c_str(), CFile::modeRead));
+        std::vector<unsigned char> buffer(MiB);
+
+        ASSERT_EQ(reader.Read(buffer.data(), MiB), MiB);
+        EXPECT_EQ(buffer, Expected({{69632, 512}, {599552, 1024}}, 0, MiB));
+        EXPECT_EQ(reader.GetZeroSpans(), (std::vector<ZeroSpan>{{69632, 512}, {599552, 1024}}));
+        // The large read, the piece, then the sector's own tries.
+        EXPECT_EQ(seam.ReadsOf(69632), 2u + CFileEx::SECTOR_READ_TRIES);
+        EXPECT_FALSE(seam.direct);
+    }
+}
+
+TEST_F(FileExTest, MisalignedReadZeroesOnlyTheBytesOfTheBadSectorItAsked) {
     OpenFile(MiB);
     io.badSpans = {{0, 512}};
     file.Seek(100, CFile::begin);
     std::vector<unsigned char> buffer(200000, 0xEE);
 
     ASSERT_EQ(file.Read(buffer.data(), 200000), 200000u);
-    // Direct path: 196,608 bytes at 100 = head 412, 383 sectors, tail 100.
-    ASSERT_GE(io.reads.size(), 385u);
-    EXPECT_EQ(io.reads[0], (PhysicalRead{100, 412}));
-    EXPECT_EQ(io.reads[1], (PhysicalRead{512, 512}));
-    EXPECT_EQ(io.reads[384], (PhysicalRead{196608, 100}));
-    for (std::size_t i = 0; i < 412; ++i)
-        ASSERT_EQ(buffer[i], 0);
-    EXPECT_TRUE(std::memcmp(buffer.data() + 412, data.data() + 512, 200000 - 412) == 0);
+    EXPECT_EQ(buffer, Expected({{100, 412}}, 100, 200000));
+    EXPECT_EQ(file.GetZeroSpans(), (std::vector<ZeroSpan>{{100, 412}}));
+}
+
+TEST_F(FileExTest, ZeroSpansAreMergedAndInFileOrderWhateverTheReadOrder) {
+    OpenFile(2 * MiB);
+    io.badSpans = {{1000000, 1001000}, {200000, 200001}, {1001000, 1001500}};
+    std::vector<unsigned char> buffer(MiB);
+    file.Seek(MiB, CFile::begin);
+    ASSERT_EQ(file.Read(buffer.data(), MiB), MiB);
+    file.Seek(0, CFile::begin);
+    ASSERT_EQ(file.Read(buffer.data(), MiB), MiB);
+    file.Seek(900000, CFile::begin); // over the bad area again
+    ASSERT_EQ(file.Read(buffer.data(), 200000), 200000u);
+
+    EXPECT_EQ(file.GetZeroSpans(), (std::vector<ZeroSpan>{{199680, 512}, {999936, 2048}}));
+    EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.begin() + 200000),
+              Expected({{999936, 2048}}, 900000, 200000));
+}
+
+TEST_F(FileExTest, ShortAnswerBeforeTheLengthIsReadAgainNotTakenAsTheEnd) {
+    OpenFile(MiB);
+    io.shortAt = 400000;
+    std::vector<unsigned char> buffer(MiB);
+    ASSERT_EQ(file.Read(buffer.data(), MiB), MiB);
+    EXPECT_TRUE(MatchesSource(buffer, 0, MiB));
+    EXPECT_FALSE(file.IsEndReached());
+}
+
+TEST_F(FileExTest, FailedReadsPastTheLengthAreTheEndNotZeros) {
+    // A device that went away: everything from 290,000 fails, past the end too.
+    OpenFile(300000);
+    io.badSpans = {{289792, 1LL << 40}};
+    std::vector<unsigned char> buffer(100000, 0xEE);
+    file.Seek(200000, CFile::begin);
+
+    ASSERT_EQ(file.Read(buffer.data(), 100000), 100000u);
+    EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.begin() + 100000),
+              Expected({{289792, 10208}}, 200000, 100000));
+    EXPECT_EQ(file.GetZeroSpans(), (std::vector<ZeroSpan>{{289792, 10208}}));
+    EXPECT_EQ(file.Read(buffer.data(), 100), 0u);
+    EXPECT_TRUE(file.IsEndReached());
+    EXPECT_EQ(file.GetZeroSpans(), (std::vector<ZeroSpan>{{289792, 10208}}));
+}
+
+TEST_F(FileExTest, DropBehindIsGivenUpWhereTheFileSystemRefusesIt) {
+    io.dropBehindWorks = false;
+    OpenFile(MiB);
+    std::vector<unsigned char> buffer(MiB);
+    ASSERT_EQ(file.Read(buffer.data(), MiB), MiB);
+    EXPECT_TRUE(MatchesSource(buffer, 0, MiB));
+    EXPECT_EQ(io.reads.size(), 1u);
 }
 
 TEST_F(FileExTest, EndOfFileCases) {
@@ -207,19 +358,21 @@ TEST_F(FileExTest, SeekMovesOnlyTheLogicalPosition) {
 }
 
 TEST_F(FileExTest, SectorSizeComesFromTheVolumeOr512) {
-    for (const auto& [reported, used] : {std::pair<DWORD, DWORD>{0, 512}, {4096, 4096}}) {
+    for (const auto& [reported, used] :
+         {std::pair<DWORD, DWORD>{0, 512}, {4096, 4096}, {1000, 512}, {1 << 20, 512}}) {
+        SCOPED_TRACE(reported);
         FaultyIo seam;
         seam.sectorSize = reported;
+        seam.badSpans = {{50000, 50001}};
         CFileEx reader(seam);
-        const std::string p = dir / "sized.dbf";
-        writeFile(p, patternBytes(100000, 1));
-        const std::u16string p16(p.begin(), p.end());
+        writeFile(dir / "sized.dbf", patternBytes(100000, 1));
+        const std::u16string p16 = toUtf16(dir / "sized.dbf");
         ASSERT_TRUE(reader.Open(p16.c_str(), CFile::modeRead));
         EXPECT_EQ(reader.GetSectorSize(), used);
-        std::vector<unsigned char> buffer(10);
-        ASSERT_EQ(reader.Read(buffer.data(), 10), 10u);
-        ASSERT_FALSE(seam.reads.empty());
-        EXPECT_EQ(seam.reads[0].size, used);
+        seam.sectorSize = used; // what direct reads must be aligned to
+        std::vector<unsigned char> buffer(100000);
+        ASSERT_EQ(reader.Read(buffer.data(), 100000), 100000u);
+        EXPECT_EQ(reader.GetZeroSpans(), (std::vector<ZeroSpan>{{50000 / used * used, used}}));
     }
 }
 

@@ -213,15 +213,16 @@ TEST(PassTest, SourcePathOfMaxPathIsABadPath) {
 class ThrowingIo : public CFileIo {
 public:
     explicit ThrowingIo(int kind) : m_kind(kind) {}
-    long long Read(int fd, void* buffer, std::size_t count) override {
-        if (::lseek(fd, 0, SEEK_CUR) >= 65536) {
+    long long ReadAt(int fd, void* buffer, std::size_t count, long long offset,
+                     BOOL bDropBehind) override {
+        if (offset >= 65536) {
             if (m_kind == 0)
                 throw std::bad_alloc();
             if (m_kind == 1)
                 throw CFileException(CFileException::hardIO, EIO, u"/dev/dying");
             throw 42;
         }
-        return CFileIo::Read(fd, buffer, count);
+        return CFileIo::ReadAt(fd, buffer, count, offset, bDropBehind);
     }
 
 private:
@@ -230,7 +231,7 @@ private:
 
 class DeadIo : public CFileIo {
 public:
-    long long Read(int, void*, std::size_t) override {
+    long long ReadAt(int, void*, std::size_t, long long, BOOL) override {
         errno = EIO;
         return -1;
     }

@@ -4,3 +4,8 @@ add_executable(RealFaultsTest RealFaultsTest.cpp)
 target_link_libraries(RealFaultsTest PRIVATE Brevik TestSupport GTest::gtest_main)
 # A pass that never ends is a failure, not a wait: give each test a limit.
 gtest_discover_tests(RealFaultsTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# Recovery passes from a loop block device backed by faultfs: a disk that fails like a real one.
+add_executable(FailingDiskTest FailingDiskTest.cpp)
+target_link_libraries(FailingDiskTest PRIVATE EngineTestUtil Brevik GTest::gtest_main)
+gtest_discover_tests(FailingDiskTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

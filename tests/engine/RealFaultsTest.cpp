@@ -246,25 +246,33 @@ TEST_P(BadSectorTest, ArriveAsZerosAtTheirOwnOffsets) {
     }
     EXPECT_TRUE(sameBytes(readFile(dest), expectedCopy(source, c.bad)));
 
-    // The zeros came from real EIO: every bad range was asked for, and no physical read inside
-    // the file covered more than one sector, so no good byte was lost with a bad one. (After a
-    // short last sector the reader asks once more from the end of the file, wherever that is.)
+    // The zeros came from real EIO. Healthy areas were read in large requests; sector reads
+    // happened only inside a 64 KiB piece that holds a bad range, or at the end of the file; and
+    // each bad sector was asked for on its own, more than once.
     const std::vector<ReadRequest> reads = readFaultFsLog(logPath);
+    constexpr std::uint64_t kPiece = 65536;
+    auto pieceIsBad = [&](std::uint64_t offset) {
+        const std::uint64_t piece = offset / kPiece * kPiece;
+        return std::any_of(c.bad.begin(), c.bad.end(), [&](const ByteRange& bad) {
+            return bad.start < piece + kPiece && piece < bad.end;
+        });
+    };
     for (const ReadRequest& read : reads) {
         ASSERT_GT(read.size, 0u);
-        ASSERT_LE(read.size, kSector) << "a read at " << read.offset;
-        if (read.offset < c.length) {
-            ASSERT_EQ(read.offset / kSector, (read.offset + read.size - 1) / kSector)
-                << read.size << " bytes at " << read.offset << " cross a sector boundary";
+        if (read.size <= kSector && read.offset + read.size < c.length) {
+            EXPECT_TRUE(pieceIsBad(read.offset)) << read.size << " bytes at " << read.offset;
         }
     }
     for (const ByteRange& bad : c.bad) {
-        EXPECT_TRUE(std::any_of(reads.begin(), reads.end(),
-                                [&](const ReadRequest& read) {
-                                    return read.offset < bad.end &&
-                                           bad.start < read.offset + read.size;
-                                }))
-            << "no read of " << bad.start << "-" << bad.end;
+        for (std::uint64_t sector = bad.start / kSector * kSector; sector < bad.end;
+             sector += kSector) {
+            if (sector >= c.length)
+                break;
+            const auto tries = std::count_if(reads.begin(), reads.end(), [&](const ReadRequest& r) {
+                return r.offset == sector && r.size == kSector;
+            });
+            EXPECT_GE(tries, 2) << "sector at " << sector;
+        }
     }
 }
 

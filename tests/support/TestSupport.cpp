@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -220,6 +223,39 @@ std::vector<std::string> mountsBelow(const std::string& dir) {
     return found;
 }
 
+// Runs `args` to its end and returns what it wrote to standard output; throws when it fails.
+std::string runCapturing(const std::vector<std::string>& args) {
+    auto [outIn, outOut] = makePipe("the output pipe");
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throwErrno("fork");
+    if (pid == 0) {
+        if (dup2(outOut.get(), STDOUT_FILENO) < 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    outOut.close();
+    std::string output;
+    char block[4096];
+    std::size_t n;
+    while ((n = readFully(outIn.get(), block, sizeof block, "the output of " + args[0])) != 0)
+        output.append(block, n);
+    outIn.close();
+    const int status = waitFor(pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string command;
+        for (const std::string& arg : args)
+            command += (command.empty() ? "" : " ") + arg;
+        throw std::runtime_error(command + " failed (" + describeStatus(status) + ")");
+    }
+    return output;
+}
+
 std::uint64_t splitMix64(std::uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -243,6 +279,25 @@ std::string missingFuse() {
         return std::string("cannot close /dev/fuse: ") + std::strerror(errno);
     if (!onPath("fusermount3"))
         return "fusermount3 is not installed (package fuse3)";
+    return {};
+}
+
+std::string missingLoop() {
+    if (geteuid() != 0)
+        return "not running as root (loop devices need it)";
+    const int fd = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("cannot open /dev/loop-control: ") + std::strerror(errno);
+    if (close(fd) != 0)
+        return std::string("cannot close /dev/loop-control: ") + std::strerror(errno);
+    if (!onPath("losetup"))
+        return "losetup is not installed (package mount)";
+    return {};
+}
+
+std::string missingExt4() {
+    if (!onPath("mkfs.ext4"))
+        return "mkfs.ext4 is not installed (package e2fsprogs)";
     return {};
 }
 
@@ -367,6 +422,102 @@ void FaultFsMount::unmount() {
     const int faultfsStatus = reapWithDeadline(child, "faultfs");
     if (status == 0 && faultfsStatus != 0)
         ADD_FAILURE() << "faultfs ended with " << describeStatus(faultfsStatus);
+}
+
+LoopDevice::LoopDevice(const std::string& file, Access access) {
+    std::vector<std::string> args = {"losetup", "--find", "--show", "--sector-size", "512"};
+    if (access == Access::ReadOnly)
+        args.push_back("--read-only");
+    args.push_back(file);
+    path_ = runCapturing(args);
+    while (!path_.empty() && (path_.back() == '\n' || path_.back() == ' '))
+        path_.pop_back();
+    if (!path_.starts_with("/dev/loop"))
+        throw std::runtime_error("losetup named no device for " + file + ": " + path_);
+}
+
+LoopDevice::~LoopDevice() {
+    try {
+        runCapturing({"losetup", "--detach", path_});
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "detaching " << path_ << ": " << e.what();
+    }
+}
+
+Ext4Mount::Ext4Mount(const std::string& device, std::string dir, Access access)
+    : dir_(std::move(dir)) {
+    makeDirIfMissing(dir_);
+    const bool readOnly = access == Access::ReadOnly;
+    if (mount(device.c_str(), dir_.c_str(), "ext4", readOnly ? MS_RDONLY : 0,
+              readOnly ? "noload" : "") != 0)
+        throwErrno("mounting " + device + " on " + dir_);
+}
+
+Ext4Mount::~Ext4Mount() {
+    if (umount2(dir_.c_str(), 0) == 0)
+        return;
+    ADD_FAILURE() << "unmounting " << dir_ << ": " << std::strerror(errno);
+    if (umount2(dir_.c_str(), MNT_DETACH) != 0)
+        ADD_FAILURE() << "detaching " << dir_ << ": " << std::strerror(errno);
+}
+
+void makeExt4(const std::string& image, std::uint64_t sizeBytes) {
+    const int raw = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (raw < 0)
+        throwErrno("creating " + image);
+    Fd fd(raw, image);
+    if (ftruncate(fd.get(), static_cast<off_t>(sizeBytes)) != 0)
+        throwErrno("sizing " + image);
+    fd.close();
+    // Everything initialised now: no background writer touches the disk after mounting.
+    runCapturing({"mkfs.ext4", "-q", "-F", "-b", "4096", "-E",
+                  "lazy_itable_init=0,lazy_journal_init=0,nodiscard", image});
+}
+
+std::vector<Extent> physicalExtents(const std::string& path) {
+    const int raw = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (raw < 0)
+        throwErrno("opening " + path);
+    Fd fd(raw, path);
+    constexpr std::size_t kMaxExtents = 256;
+    std::vector<std::uint8_t> buffer(sizeof(fiemap) + kMaxExtents * sizeof(fiemap_extent));
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    map->fm_start = 0;
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = kMaxExtents;
+    if (ioctl(fd.get(), FS_IOC_FIEMAP, map) != 0)
+        throwErrno("mapping the extents of " + path);
+    fd.close();
+    if (map->fm_mapped_extents == 0 ||
+        !(map->fm_extents[map->fm_mapped_extents - 1].fe_flags & FIEMAP_EXTENT_LAST))
+        throw std::runtime_error(path + " has more extents than the fixture maps");
+    std::vector<Extent> extents;
+    for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
+        const fiemap_extent& e = map->fm_extents[i];
+        if (e.fe_flags &
+            (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_ENCODED | FIEMAP_EXTENT_DATA_INLINE))
+            throw std::runtime_error(path + " has data that is not at a plain device offset");
+        extents.push_back({e.fe_logical, e.fe_physical, e.fe_length});
+    }
+    return extents;
+}
+
+std::vector<ByteRange> onDevice(const std::vector<Extent>& extents, ByteRange fileRange) {
+    std::vector<ByteRange> ranges;
+    std::uint64_t covered = 0;
+    for (const Extent& e : extents) {
+        const std::uint64_t start = std::max(fileRange.start, e.logical);
+        const std::uint64_t end = std::min(fileRange.end, e.logical + e.length);
+        if (start >= end)
+            continue;
+        ranges.push_back({e.physical + (start - e.logical), e.physical + (end - e.logical)});
+        covered += end - start;
+    }
+    if (covered != fileRange.end - fileRange.start)
+        throw std::runtime_error("file bytes " + std::to_string(fileRange.start) + "-" +
+                                 std::to_string(fileRange.end) + " are not all on the device");
+    return ranges;
 }
 
 std::vector<ReadRequest> readFaultFsLog(const std::string& path) {

@@ -21,6 +21,10 @@ namespace testsupport {
 // Why a capability is missing, or an empty string when it is there.
 std::string missingRoot();
 std::string missingFuse();
+// Root, /dev/loop-control and losetup, for LoopDevice.
+std::string missingLoop();
+// mkfs.ext4, for makeExt4().
+std::string missingExt4();
 
 // Skips the current test, printing "SKIPPED: <reason>", when `reason` is not empty.
 #define SKIP_IF_MISSING(reason)                                                                    \
@@ -98,6 +102,56 @@ private:
     std::string filePath_;
     pid_t child_ = -1;
 };
+
+// A loop block device backed by `file` until destruction; /dev/loopN with 512-byte sectors.
+// Needs what missingLoop() checks. A read-only one can be backed by a faultfs file, which makes a
+// block device whose chosen sectors answer EIO through the real block layer.
+class LoopDevice {
+public:
+    enum class Access { ReadWrite, ReadOnly };
+
+    LoopDevice(const std::string& file, Access access);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// An ext4 file system on `device` mounted on `dir` (created when missing) until destruction.
+// Read-only mounts skip the journal, so a device that is read-only itself mounts too.
+class Ext4Mount {
+public:
+    enum class Access { ReadWrite, ReadOnly };
+
+    Ext4Mount(const std::string& device, std::string dir, Access access);
+    ~Ext4Mount();
+    Ext4Mount(const Ext4Mount&) = delete;
+    Ext4Mount& operator=(const Ext4Mount&) = delete;
+
+    const std::string& path() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+// Makes an ext4 file system of `sizeBytes` in the file `image` (created or replaced).
+void makeExt4(const std::string& image, std::uint64_t sizeBytes);
+
+// Where the bytes of a file lie on its device: `length` bytes at file offset `logical` are at
+// device offset `physical`.
+struct Extent {
+    std::uint64_t logical;
+    std::uint64_t physical;
+    std::uint64_t length;
+};
+// The extents of `path` after its data has been written out (FIEMAP), in file order.
+std::vector<Extent> physicalExtents(const std::string& path);
+// The device offsets of the file bytes in `fileRange`, by `extents`.
+std::vector<ByteRange> onDevice(const std::vector<Extent>& extents, ByteRange fileRange);
 
 // One read request as faultfs logged it.
 struct ReadRequest {

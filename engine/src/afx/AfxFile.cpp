@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,10 @@ const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 // ---------------------------------------------------------------------------
 // CFileIo
 
+#ifndef RWF_DONTCACHE
+#define RWF_DONTCACHE 0x00000080 // Linux 6.14; older kernels answer EOPNOTSUPP
+#endif
+
 namespace {
 
 // Reads a small decimal number from a sysfs file; 0 when it cannot.
@@ -52,10 +57,12 @@ DWORD ReadSysfsNumber(const std::string& path) {
 
 } // namespace
 
-long long CFileIo::Read(int fd, void* buffer, std::size_t count) {
+long long CFileIo::ReadAt(int fd, void* buffer, std::size_t count, long long offset,
+                          BOOL bDropBehind) {
+    iovec vector{buffer, count};
     ssize_t n;
     do {
-        n = ::read(fd, buffer, count);
+        n = ::preadv2(fd, &vector, 1, offset, bDropBehind ? RWF_DONTCACHE : 0);
     } while (n < 0 && errno == EINTR);
     return n;
 }
@@ -64,7 +71,19 @@ long long CFileIo::Seek(int fd, long long offset, int whence) {
     return ::lseek(fd, offset, whence);
 }
 
+BOOL CFileIo::SetDirect(int fd, BOOL bDirect) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return FALSE;
+    const int wanted = bDirect ? flags | O_DIRECT : flags & ~O_DIRECT;
+    return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
 DWORD CFileIo::GetSectorSize(int fd) {
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &stx) == 0 &&
+        (stx.stx_mask & STATX_DIOALIGN) && stx.stx_dio_offset_align != 0)
+        return stx.stx_dio_offset_align;
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return 0;

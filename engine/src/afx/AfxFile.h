@@ -25,21 +25,35 @@ public:
     static const CRuntimeClass classCObject;
 };
 
-// The operating-system calls through which CFileEx reads: read(2), lseek(2)
-// and the volume's sector size. Tests substitute their own to make chosen
-// reads fail and to watch what was asked. Implementations must be usable from
-// whatever thread runs the reader that holds them.
+// The operating-system calls through which CFileEx reads: positioned reads,
+// lseek(2), switching direct I/O on the descriptor and the volume's sector
+// size. Tests substitute their own to make chosen reads fail and to watch what
+// was asked. Implementations must be usable from whatever thread runs the
+// reader that holds them.
 class CFileIo {
 public:
     virtual ~CFileIo() = default;
 
-    // As read(2): bytes read, 0 at the end of the file, -1 with errno set.
-    virtual long long Read(int fd, void* buffer, std::size_t count);
+    // As pread(2): bytes read at `offset` (the descriptor's offset does not
+    // move), 0 at the end of the file, -1 with errno set. With `bDropBehind`
+    // the pages this read brings into the page cache are dropped once copied
+    // (RWF_DONTCACHE), so a long sequential read does not evict what others
+    // cache; pages that were cached before stay. A file system that cannot do
+    // that answers -1 with EOPNOTSUPP.
+    virtual long long ReadAt(int fd, void* buffer, std::size_t count, long long offset,
+                             BOOL bDropBehind);
     // As lseek(2): the new offset, or -1 with errno set.
     virtual long long Seek(int fd, long long offset, int whence);
-    // Logical block size of the block device that holds the open file `fd`
-    // (of the device itself for a block-device node); 0 when it cannot be
-    // found, as on tmpfs or FUSE, which have no block device.
+    // Turns O_DIRECT on or off for the open file. FALSE with errno set when
+    // the file system refuses it (EINVAL on tmpfs and the like). While it is
+    // on, buffers, offsets and lengths of reads must be multiples of the
+    // sector size from GetSectorSize.
+    virtual BOOL SetDirect(int fd, BOOL bDirect);
+    // The sector size for direct reads of the open file `fd`: the file
+    // system's direct-I/O offset alignment (statx STATX_DIOALIGN) where the
+    // kernel reports one, else the logical block size of the block device
+    // that holds the file (of the device itself for a block-device node); 0
+    // when neither can be found, as on tmpfs or FUSE.
     virtual DWORD GetSectorSize(int fd);
 
     // The process-wide instance that makes the real system calls.
