@@ -30,6 +30,7 @@ BOOL CFileEx::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException*
     m_nLength = 0;
     m_bDropBehind = TRUE;
     m_bDirectRefused = FALSE;
+    m_bDirectOn = FALSE; // a new descriptor reads through the cache
     m_zeroSpans.clear();
     if (!CFile::Open(pszFileName, nOpenFlags, pError))
         return FALSE;
@@ -183,14 +184,19 @@ DWORD CFileEx::ReadSectors(DWORD count, BYTE* dest) {
     if (m_io.Seek(m_hFile, static_cast<long long>(m_nPosition), SEEK_SET) < 0)
         return 0;
 
+    const ULONGLONG start = m_nPosition;
+    const bool cached =
+        start >= m_nLength ||
+        m_io.IsCached(m_hFile, start, std::min<ULONGLONG>(count, m_nLength - start));
     DWORD done = 0;
     while (done < count) {
-        const ULONGLONG pos = m_nPosition + done;
-        const long long n = m_io.ReadAt(m_hFile, dest + done, count - done,
-                                        static_cast<long long>(pos), m_bDropBehind);
-        if (n < 0 && errno == EOPNOTSUPP && m_bDropBehind) {
-            m_bDropBehind = FALSE;
-            continue;
+        const ULONGLONG pos = start + done;
+        long long n;
+        if (cached || !UseDirect(TRUE)) {
+            // Straight into the caller's buffer, in one read where the file allows.
+            n = ReadBuffered(pos, count - done, dest + done);
+        } else {
+            n = ReadPiece(pos, std::min(count - done, DIRECT_READ_SIZE), dest + done);
         }
         if (n > 0) {
             done += static_cast<DWORD>(n);
@@ -198,17 +204,17 @@ DWORD CFileEx::ReadSectors(DWORD count, BYTE* dest) {
         }
         if (n == 0 && pos >= m_nLength)
             break; // end of file
-        done += RescueSpan(pos, count - done, dest + done);
-        break;
+        // Rescue no more than one large read's worth, then go on in large reads.
+        const DWORD span = std::min(count - done, DIRECT_READ_SIZE);
+        const DWORD rescued = RescueSpan(pos, span, dest + done);
+        done += rescued;
+        if (rescued < span)
+            break; // end of file
     }
     return done;
 }
 
 DWORD CFileEx::RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest) {
-    if (!m_bDirectRefused && !m_io.SetDirect(m_hFile, TRUE))
-        m_bDirectRefused = TRUE;
-    const bool direct = !m_bDirectRefused;
-
     const DWORD sector = m_nSectorSize;
     const ULONGLONG end = pos + count;
     DWORD done = 0;
@@ -247,25 +253,12 @@ DWORD CFileEx::RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest) {
             cur += static_cast<ULONGLONG>(n);
         }
     }
-    // Clearing O_DIRECT cannot be refused: the kernel checks only setting it.
-    if (direct && !m_bDirectRefused)
-        static_cast<void>(m_io.SetDirect(m_hFile, FALSE));
     return done;
 }
 
 long long CFileEx::ReadPiece(ULONGLONG pos, DWORD count, BYTE* dest) {
-    const DWORD sector = m_nSectorSize;
-    if (!m_bDirectRefused && !m_pBounce) {
-        // Room for a whole rescue piece that starts and ends inside sectors.
-        const DWORD size = RESCUE_CLUSTER_SIZE + 2 * sector;
-        const DWORD alignment = std::max<DWORD>(sector, 4096);
-        m_pBounce.reset(static_cast<BYTE*>(std::aligned_alloc(alignment, size)));
-        if (!m_pBounce) {
-            m_bDirectRefused = TRUE;
-            static_cast<void>(m_io.SetDirect(m_hFile, FALSE));
-        }
-    }
-    if (!m_bDirectRefused) {
+    if (UseDirect(TRUE)) {
+        const DWORD sector = m_nSectorSize;
         const ULONGLONG start = pos - pos % sector;
         const ULONGLONG stop = (pos + count + sector - 1) / sector * sector;
         const long long n =
@@ -281,12 +274,47 @@ long long CFileEx::ReadPiece(ULONGLONG pos, DWORD count, BYTE* dest) {
         }
         if (errno != EINVAL)
             return -1;
-        // Direct reads refused after all (some FUSE and network file
-        // systems accept the flag but not the reads).
+        // Direct reads refused after all (some FUSE and network file systems
+        // accept the flag but not the reads).
         m_bDirectRefused = TRUE;
-        static_cast<void>(m_io.SetDirect(m_hFile, FALSE));
+        UseDirect(FALSE);
     }
-    return m_io.ReadAt(m_hFile, dest, count, static_cast<long long>(pos), FALSE);
+    return ReadBuffered(pos, count, dest);
+}
+
+long long CFileEx::ReadBuffered(ULONGLONG pos, DWORD count, BYTE* dest) {
+    UseDirect(FALSE);
+    for (;;) {
+        const long long n =
+            m_io.ReadAt(m_hFile, dest, count, static_cast<long long>(pos), m_bDropBehind);
+        if (n >= 0 || errno != EOPNOTSUPP || !m_bDropBehind)
+            return n;
+        m_bDropBehind = FALSE;
+    }
+}
+
+BOOL CFileEx::UseDirect(BOOL bDirect) {
+    if (bDirect && m_bDirectRefused)
+        return FALSE;
+    if (bDirect && !m_pBounce) {
+        // Room for the largest direct read that starts and ends inside sectors.
+        const DWORD size = DIRECT_READ_SIZE + 2 * m_nSectorSize;
+        m_pBounce.reset(
+            static_cast<BYTE*>(std::aligned_alloc(std::max<DWORD>(m_nSectorSize, 4096), size)));
+        if (!m_pBounce) {
+            m_bDirectRefused = TRUE;
+            return FALSE;
+        }
+    }
+    if (bDirect == m_bDirectOn)
+        return bDirect;
+    if (!m_io.SetDirect(m_hFile, bDirect)) {
+        // Only setting the flag can be refused; the kernel never refuses clearing it.
+        m_bDirectRefused = TRUE;
+        return FALSE;
+    }
+    m_bDirectOn = bDirect;
+    return bDirect;
 }
 
 void CFileEx::AddZeroSpan(ULONGLONG pos, ULONGLONG length) {

@@ -3,15 +3,20 @@
 // Reading never fails because the medium fails: a sector that cannot be read
 // arrives as zeros, counts as read, and reading goes on behind it. Only that
 // sector's own bytes are lost. The physical reads go in two phases:
-//  1. a request is read in as few large reads as the file allows, through
-//     the page cache but without leaving new pages there;
+//  1. a request is read in large reads: straight from the page cache into the
+//     caller's buffer where all of it is cached, else with direct I/O in
+//     DIRECT_READ_SIZE pieces, so that a long copy neither evicts what others
+//     cache nor drives the kernel's read-ahead into a bad area (it retries
+//     there page by page, and fails whole windows);
 //  2. only where such a read fails, or comes up short before the length the
-//     file had when it was opened, is the rest of the request read again in
-//     RESCUE_CLUSTER_SIZE pieces and, inside a piece that fails, sector by
+//     file had when it was opened, is the next DIRECT_READ_SIZE bytes read
+//     again in RESCUE_CLUSTER_SIZE pieces and, inside a piece that fails, sector by
 //     sector with direct I/O (a failed page-cache read costs a whole page or
 //     more; a direct read costs exactly the sectors asked). Each sector is
-//     tried SECTOR_READ_TRIES times before it becomes zeros. Where direct I/O
-//     is refused, sector-sized reads through the cache are the best there is.
+//     tried SECTOR_READ_TRIES times before it becomes zeros.
+// Where direct I/O is refused (tmpfs, some FUSE and network file systems),
+// both phases read through the cache, dropping what they brought in, and
+// sector-sized reads through the cache are the best there is.
 // The spans that became zeros are kept, merged and in file order.
 //
 // The object keeps its own 64-bit logical position and sets the descriptor's
@@ -58,6 +63,8 @@ public:
     // sector by sector: a bad sector costs one failed piece read and the
     // sector reads of that piece, not sector reads of the whole request.
     static constexpr DWORD RESCUE_CLUSTER_SIZE = 65536;
+    // The largest single direct read of phase one.
+    static constexpr DWORD DIRECT_READ_SIZE = 1048576;
 
     // `io` makes the physical reads and the descriptor's offset moves; it
     // must outlive the object.
@@ -119,9 +126,17 @@ private:
     // delivered; fewer only at the end of the file. Failed reads at or
     // beyond the length taken at Open are the end of the file, not zeros.
     DWORD RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest);
-    // One physical read of `count` bytes at `pos` (direct when it can be):
-    // the bytes read, 0 at the end of the file, -1 when the read failed.
+    // One physical read of `count` (at most DIRECT_READ_SIZE) bytes at `pos`,
+    // direct when the file allows it: the bytes read, 0 at the end of the
+    // file, -1 when the read failed.
     long long ReadPiece(ULONGLONG pos, DWORD count, BYTE* dest);
+    // One read through the page cache that leaves no new pages there where
+    // the file system can: as ReadPiece.
+    long long ReadBuffered(ULONGLONG pos, DWORD count, BYTE* dest);
+    // Switches the descriptor to direct reads or back; TRUE when direct
+    // reads are in effect. Once the file system refuses them, or the bounce
+    // buffer cannot be had, the reader stays with the cache.
+    BOOL UseDirect(BOOL bDirect);
     void AddZeroSpan(ULONGLONG pos, ULONGLONG length);
     void SetPosition(ULONGLONG pos);
 
@@ -140,6 +155,7 @@ private:
     ULONGLONG m_nLength = 0;                      // the file's length at Open
     BOOL m_bDropBehind = TRUE;                    // phase one leaves no new pages cached
     BOOL m_bDirectRefused = FALSE;                // the file system refuses direct I/O
+    BOOL m_bDirectOn = FALSE;                     // O_DIRECT is set on the descriptor
     std::unique_ptr<BYTE, AlignedFree> m_pBounce; // sector-aligned, for direct reads
     std::vector<ZeroSpan> m_zeroSpans;
 };

@@ -80,6 +80,7 @@ public:
         direct = bDirect;
         return TRUE;
     }
+    BOOL IsCached(int, ULONGLONG, ULONGLONG) override { return cached; }
     DWORD GetSectorSize(int) override { return sectorSize; }
 
     // Reads that touch the sector at `offset`.
@@ -102,6 +103,7 @@ public:
     bool refuseDirectReads = false; // O_DIRECT can be set, but its reads fail
     bool dropBehindWorks = true;
     long long shortAt = -1;
+    bool cached = false; // the page cache holds the whole file
     bool direct = false;
 };
 
@@ -137,13 +139,13 @@ protected:
 
 constexpr UINT MiB = 1024 * 1024;
 
-TEST_F(FileExTest, WorkedExampleCostsOneReadPerWindowAndPerDirectSpan) {
+TEST_F(FileExTest, WorkedExampleCostsFewLargeReads) {
     OpenFile(16 * MiB);
     std::vector<unsigned char> buffer(4 * MiB);
 
     ASSERT_EQ(file.Read(buffer.data(), 32), 32u);
     EXPECT_TRUE(MatchesSource(buffer, 0, 32));
-    EXPECT_EQ(io.reads, (std::vector<PhysicalRead>{{0, 65536, false}}));
+    EXPECT_EQ(io.reads, (std::vector<PhysicalRead>{{0, 65536, true}}));
     EXPECT_EQ(file.GetWindowA().nStart, 0u);
     EXPECT_EQ(file.GetWindowA().nCount, 65536u);
 
@@ -151,9 +153,12 @@ TEST_F(FileExTest, WorkedExampleCostsOneReadPerWindowAndPerDirectSpan) {
     ASSERT_EQ(file.Read(buffer.data(), 4 * MiB), 4 * MiB);
     EXPECT_TRUE(MatchesSource(buffer, 32, 4 * MiB));
     EXPECT_EQ(file.GetPosition(), 4194336u);
-    // The direct span from 65,536 straight into the buffer, then window B.
-    EXPECT_EQ(io.reads,
-              (std::vector<PhysicalRead>{{65536, 4128768, false}, {4194304, 65536, false}}));
+    // The direct span from 65,536 in 1 MiB direct reads, then window B.
+    EXPECT_EQ(io.reads, (std::vector<PhysicalRead>{{65536, MiB, true},
+                                                   {65536 + MiB, MiB, true},
+                                                   {65536 + 2 * MiB, MiB, true},
+                                                   {65536 + 3 * MiB, 983040, true},
+                                                   {4194304, 65536, true}}));
     EXPECT_EQ(file.GetWindowB().nStart, 4194304u);
 
     io.reads.clear();
@@ -162,9 +167,19 @@ TEST_F(FileExTest, WorkedExampleCostsOneReadPerWindowAndPerDirectSpan) {
     // Both windows start before the position and A starts lower: A is refilled.
     EXPECT_EQ(file.GetWindowA().nStart, 8388608u);
     EXPECT_EQ(file.GetWindowB().nStart, 4194304u);
-    EXPECT_EQ(io.reads.size(), 2u);
+    EXPECT_EQ(io.reads.size(), 5u);
     EXPECT_FALSE(file.IsEndReached());
     EXPECT_TRUE(file.GetZeroSpans().empty());
+}
+
+TEST_F(FileExTest, CachedSpanIsReadFromTheCacheStraightIntoTheBuffer) {
+    io.cached = true;
+    OpenFile(16 * MiB);
+    std::vector<unsigned char> buffer(4 * MiB);
+    file.Seek(32, CFile::begin);
+    ASSERT_EQ(file.Read(buffer.data(), 4 * MiB), 4 * MiB);
+    EXPECT_TRUE(MatchesSource(buffer, 32, 4 * MiB));
+    EXPECT_EQ(io.reads, (std::vector<PhysicalRead>{{32, 4 * MiB, false}}));
 }
 
 TEST_F(FileExTest, FailedLargeReadIsReadAgainInPiecesAndOnlyTheBadSectorBecomesZeros) {
@@ -180,15 +195,20 @@ TEST_F(FileExTest, FailedLargeReadIsReadAgainInPiecesAndOnlyTheBadSectorBecomesZ
     EXPECT_EQ(file.GetZeroSpans(), (std::vector<ZeroSpan>{{1048576, 512}}));
 
     // The large read failed; its span was read again in direct 64 KiB pieces,
-    // and only the piece holding the bad sector sector by sector.
+    // only the piece holding the bad sector sector by sector, and the rest of
+    // the request in large reads again.
     ASSERT_FALSE(io.reads.empty());
-    EXPECT_EQ(io.reads.front(), (PhysicalRead{65536, 4194304, false}));
-    std::size_t pieces = 0, sectors = 0;
+    EXPECT_EQ(io.reads.front(), (PhysicalRead{65536, MiB, true}));
+    std::size_t large = 0, pieces = 0, sectors = 0;
     for (std::size_t i = 1; i < io.reads.size(); ++i) {
         const PhysicalRead& r = io.reads[i];
         EXPECT_TRUE(r.direct) << "read " << i;
-        if (r.size == 65536) {
+        if (r.size == MiB) {
+            ++large;
+            EXPECT_GE(r.offset, 65536 + MiB);
+        } else if (r.size == 65536) {
             ++pieces;
+            EXPECT_LT(r.offset, 65536 + MiB);
         } else {
             ++sectors;
             EXPECT_EQ(r.size, 512u);
@@ -196,11 +216,11 @@ TEST_F(FileExTest, FailedLargeReadIsReadAgainInPiecesAndOnlyTheBadSectorBecomesZ
             EXPECT_LT(r.offset, 1048576 + 65536);
         }
     }
-    EXPECT_EQ(pieces, 64u);
+    EXPECT_EQ(large, 3u);
+    EXPECT_EQ(pieces, 16u);
     EXPECT_EQ(sectors, 127u + CFileEx::SECTOR_READ_TRIES);
     // The large read, its piece, and the tries of its own.
     EXPECT_EQ(io.ReadsOf(1048576), 2u + CFileEx::SECTOR_READ_TRIES);
-    EXPECT_FALSE(io.direct) << "direct I/O stays on only while a span is rescued";
 }
 
 TEST_F(FileExTest, SectorThatReadsOnALaterTryIsKept) {
@@ -232,9 +252,9 @@ TEST_F(FileExTest, WithoutDirectIoTheFailedSpanIsReadSectorBySectorThroughTheCac
         ASSERT_EQ(reader.Read(buffer.data(), MiB), MiB);
         EXPECT_EQ(buffer, Expected({{69632, 512}, {599552, 1024}}, 0, MiB));
         EXPECT_EQ(reader.GetZeroSpans(), (std::vector<ZeroSpan>{{69632, 512}, {599552, 1024}}));
-        // The large read, the piece, then the sector's own tries.
-        EXPECT_EQ(seam.ReadsOf(69632), 2u + CFileEx::SECTOR_READ_TRIES);
-        EXPECT_FALSE(seam.direct);
+        // The large read (twice where the direct try was refused), the piece, then the
+        // sector's own tries.
+        EXPECT_EQ(seam.ReadsOf(69632), 2u + CFileEx::SECTOR_READ_TRIES + !refuseFlag);
     }
 }
 
@@ -292,6 +312,7 @@ TEST_F(FileExTest, FailedReadsPastTheLengthAreTheEndNotZeros) {
 
 TEST_F(FileExTest, DropBehindIsGivenUpWhereTheFileSystemRefusesIt) {
     io.dropBehindWorks = false;
+    io.refuseDirect = true;
     OpenFile(MiB);
     std::vector<unsigned char> buffer(MiB);
     ASSERT_EQ(file.Read(buffer.data(), MiB), MiB);

@@ -4,6 +4,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
 #ifndef RWF_DONTCACHE
 #define RWF_DONTCACHE 0x00000080 // Linux 6.14; older kernels answer EOPNOTSUPP
+#endif
+#ifndef __NR_cachestat
+#define __NR_cachestat 451 // Linux 6.5, the same number on every architecture
 #endif
 
 namespace {
@@ -77,6 +81,25 @@ BOOL CFileIo::SetDirect(int fd, BOOL bDirect) {
         return FALSE;
     const int wanted = bDirect ? flags | O_DIRECT : flags & ~O_DIRECT;
     return wanted == flags || ::fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+BOOL CFileIo::IsCached(int fd, ULONGLONG offset, ULONGLONG length) {
+    if (length == 0)
+        return TRUE;
+    struct {
+        std::uint64_t off, len;
+    } range{offset, length};
+    struct {
+        std::uint64_t nr_cache, nr_dirty, nr_writeback, nr_evicted, nr_recently_evicted;
+    } stat{};
+    if (::syscall(__NR_cachestat, fd, &range, &stat, 0) != 0)
+        return FALSE; // ENOSYS on older kernels: nothing is known to be cached
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return FALSE;
+    const auto pageSize = static_cast<ULONGLONG>(page);
+    const ULONGLONG pages = (offset + length + pageSize - 1) / pageSize - offset / pageSize;
+    return stat.nr_cache >= pages;
 }
 
 DWORD CFileIo::GetSectorSize(int fd) {

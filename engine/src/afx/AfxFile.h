@@ -26,8 +26,8 @@ public:
 };
 
 // The operating-system calls through which CFileEx reads: positioned reads,
-// lseek(2), switching direct I/O on the descriptor and the volume's sector
-// size. Tests substitute their own to make chosen reads fail and to watch what
+// lseek(2), switching direct I/O on the descriptor, asking the page cache and
+// the volume's sector size. Tests substitute their own to make chosen reads fail and to watch what
 // was asked. Implementations must be usable from whatever thread runs the
 // reader that holds them.
 class CFileIo {
@@ -49,6 +49,10 @@ public:
     // on, buffers, offsets and lengths of reads must be multiples of the
     // sector size from GetSectorSize.
     virtual BOOL SetDirect(int fd, BOOL bDirect);
+    // TRUE when every page of `length` bytes at `offset` is in the page
+    // cache (cachestat(2)), so reading them costs no I/O. FALSE when any is
+    // not, or when the kernel cannot tell.
+    virtual BOOL IsCached(int fd, ULONGLONG offset, ULONGLONG length);
     // The sector size for direct reads of the open file `fd`: the file
     // system's direct-I/O offset alignment (statx STATX_DIOALIGN) where the
     // kernel reports one, else the logical block size of the block device
