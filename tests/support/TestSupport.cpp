@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -246,6 +248,23 @@ std::string missingFuse() {
     return {};
 }
 
+std::string missingLoop() {
+    if (geteuid() != 0)
+        return "not running as root (attaching a loop device needs it)";
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0)
+        return std::string("no loop devices: /dev/loop-control: ") + std::strerror(errno);
+    const int free = ::ioctl(control, LOOP_CTL_GET_FREE);
+    const int error = errno;
+    ::close(control);
+    if (free < 0)
+        return std::string("no free loop device: ") + std::strerror(error);
+    const std::string node = "/dev/loop" + std::to_string(free);
+    if (::access(node.c_str(), R_OK | W_OK) != 0)
+        return "no device node " + node + ": " + std::strerror(errno);
+    return {};
+}
+
 TempDir::TempDir() {
     std::string pattern = "/tmp/brevik-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
@@ -297,6 +316,39 @@ TmpfsMount::~TmpfsMount() {
     ADD_FAILURE() << "unmounting " << dir_ << ": " << std::strerror(errno);
     if (umount2(dir_.c_str(), MNT_DETACH) != 0)
         ADD_FAILURE() << "detaching " << dir_ << ": " << std::strerror(errno);
+}
+
+LoopDevice::LoopDevice(const std::string& backing) {
+    Fd control(::open("/dev/loop-control", O_RDWR | O_CLOEXEC), "/dev/loop-control");
+    if (control.get() < 0)
+        throwErrno("opening /dev/loop-control");
+    Fd file(::open(backing.c_str(), O_RDWR | O_CLOEXEC), backing);
+    if (file.get() < 0)
+        throwErrno("opening " + backing);
+    // Another process may take the free device first: ask again then.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int free = ::ioctl(control.get(), LOOP_CTL_GET_FREE);
+        if (free < 0)
+            throwErrno("finding a free loop device");
+        path_ = "/dev/loop" + std::to_string(free);
+        Fd device(::open(path_.c_str(), O_RDWR | O_CLOEXEC), path_);
+        if (device.get() < 0)
+            throwErrno("opening " + path_);
+        if (::ioctl(device.get(), LOOP_SET_FD, file.get()) == 0) {
+            fd_ = device.release();
+            return;
+        }
+        if (errno != EBUSY)
+            throwErrno("attaching " + backing + " to " + path_);
+    }
+    throw std::runtime_error("no loop device stayed free for " + backing);
+}
+
+LoopDevice::~LoopDevice() {
+    if (::ioctl(fd_, LOOP_CLR_FD, 0) != 0)
+        ADD_FAILURE() << "detaching " << path_ << ": " << std::strerror(errno);
+    if (::close(fd_) != 0)
+        ADD_FAILURE() << "closing " << path_ << ": " << std::strerror(errno);
 }
 
 FaultFsMount::FaultFsMount(std::string dir, FaultFsOptions options)

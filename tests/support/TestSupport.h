@@ -21,6 +21,7 @@ namespace testsupport {
 // Why a capability is missing, or an empty string when it is there.
 std::string missingRoot();
 std::string missingFuse();
+std::string missingLoop();
 
 // Skips the current test, printing "SKIPPED: <reason>", when `reason` is not empty.
 #define SKIP_IF_MISSING(reason)                                                                    \
@@ -63,6 +64,23 @@ public:
 
 private:
     std::string dir_;
+};
+
+// A loop block device over `backing` (an existing file) until destruction. Needs root and loop
+// devices (see missingLoop()).
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& backing);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    // "/dev/loopN".
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 // A half-open span of file offsets [start, end).
