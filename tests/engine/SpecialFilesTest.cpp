@@ -255,6 +255,46 @@ INSTANTIATE_TEST_SUITE_P(Table, SpecialFilesTest, testing::ValuesIn(kSpecialCase
                              return std::string(info.param.name);
                          });
 
+// A write lease held by another process (as a file server holds one for its client) makes the
+// source open fail at once with the sharing violation, instead of waiting for the lease holder.
+TEST(SpecialFilesTest, SourceLeasedByAnotherProcessIsASharingViolation) {
+    TempDir dir;
+    const std::string source = dir / "in.dbf";
+    writeFile(source, patternBytes(1000, 2));
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // Keeps the lease while it is being broken, until it is killed.
+        ::signal(SIGIO, SIG_IGN);
+        const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        const char leased = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &leased, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char leased = 0;
+    const bool answered = ::read(ready[0], &leased, 1) == 1;
+    ::close(ready[0]);
+
+    const PassOutcome outcome =
+        answered && leased == 'y' ? RunPassInChild(source, dir / "out.dbf") : PassOutcome{};
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    ASSERT_EQ(leased, 'y') << "the holder could not take a write lease";
+    ASSERT_FALSE(outcome.hung) << "the open waited for the lease";
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.summary, "PROGRESS 0, SOURCE, LOGERROR, SHOWERROR, SIZE 0, PROGRESS 100");
+    EXPECT_EQ(outcome.logError,
+              "Error 1: Cannot open the file to be repaired. Encountered a sharing violation while "
+              "accessing " +
+                  source + ".");
+}
+
 // A symbolic link swapped in for the destination between any look at the path and the open is
 // never followed: the file it points to keeps its content, however the race falls.
 TEST(SpecialFilesTest, LinkPlantedBeforeTheOpenIsNeverFollowed) {

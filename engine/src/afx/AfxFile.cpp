@@ -274,8 +274,12 @@ BOOL CFile::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* p
         fd = ::open(native.c_str(), flags, m_nCreatePermissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        // EWOULDBLOCK: another process holds a lease that this open breaks;
+        // a blocking open would wait for it to let go of the file.
         const int error = errno;
-        return fail(CFileException::OsErrorToCause(error), error);
+        return fail(error == EWOULDBLOCK ? CFileException::sharingViolation
+                                         : CFileException::OsErrorToCause(error),
+                    error);
     }
 
     if (::fstat(fd, &st) != 0) {

@@ -91,7 +91,9 @@ public:
     //  - shareExclusive on a write open fails when anyone else holds the file
     //    open (a write lease cannot be had);
     //  - where leases are not allowed (not the owner, a file system without
-    //    them) the file opens normally.
+    //    them) the file opens normally;
+    //  - a lease that another process holds on the file, and that this open
+    //    would have to break, fails it at once.
     // modeCreate without modeNoTruncate truncates, but only after every check
     // passed.
     // Every decision is taken on the descriptor that was opened, never on an
