@@ -64,8 +64,24 @@ std::string FormatDuration(std::uint64_t seconds) {
 }
 
 std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
-    const unsigned percent = std::min(snapshot.percent, 100u);
+    unsigned percent = std::min(snapshot.percent, 100u);
+    if (snapshot.state != ProgressState::Running) {
+        const std::uint64_t done = std::min(snapshot.done, snapshot.total);
+        percent = snapshot.total == 0 ? 0
+                                      : static_cast<unsigned>(static_cast<double>(done) * 100.0 /
+                                                              static_cast<double>(snapshot.total));
+    }
     const std::size_t filled = percent * kBarWidth / 100;
+    const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, ' ');
+
+    std::array<char, 160> text{};
+    if (snapshot.state != ProgressState::Running) {
+        const char* outcome = snapshot.state == ProgressState::Failed ? "failed" : "ended early";
+        std::snprintf(text.data(), text.size(), "%3u%% [%s] %s of %s  %s", percent, bar.c_str(),
+                      FormatBytes(snapshot.done).c_str(), FormatBytes(snapshot.total).c_str(),
+                      outcome);
+        return text.data();
+    }
 
     double rate = 0;
     if (snapshot.elapsedSeconds > 0)
@@ -78,10 +94,9 @@ std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
             left = FormatDuration(static_cast<std::uint64_t>(seconds));
     }
 
-    std::array<char, 160> text{};
-    std::snprintf(text.data(), text.size(), "%3u%% [%s%s] %s of %s  %s/s  %s left", percent,
-                  std::string(filled, '#').c_str(), std::string(kBarWidth - filled, ' ').c_str(),
-                  FormatBytes(snapshot.done).c_str(), FormatBytes(snapshot.total).c_str(),
+    std::snprintf(text.data(), text.size(), "%3u%% [%s] %s of %s  %s/s  %s left", percent,
+                  bar.c_str(), FormatBytes(snapshot.done).c_str(),
+                  FormatBytes(snapshot.total).c_str(),
                   FormatBytes(static_cast<std::uint64_t>(rate)).c_str(), left.c_str());
     return text.data();
 }

@@ -6,9 +6,12 @@
 #include "Utf.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +22,7 @@ namespace {
 constexpr std::size_t kEnginePathLimit = 260;
 
 std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
+    return "'" + DisplayPath(path) + "'";
 }
 
 std::string Reason(int error) {
@@ -32,18 +35,99 @@ int Fail(int errFd, const std::string& message) {
     return kExitFailure;
 }
 
+// "a FIFO", "a character device", ... for a file type that is neither a regular file nor a
+// symbolic link.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+// The length the engine will take for the source: a regular file's size, a block device's from
+// the device; 0 for anything else and when it cannot be found. Only for the progress bar.
+std::uint64_t SourceSize(const std::string& source) {
+    struct stat st {};
+    if (stat(source.c_str(), &st) != 0)
+        return 0;
+    if (S_ISREG(st.st_mode))
+        return static_cast<std::uint64_t>(st.st_size);
+    if (!S_ISBLK(st.st_mode))
+        return 0;
+    const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::uint64_t size = 0;
+    if (ioctl(fd, BLKGETSIZE64, &size) != 0)
+        size = 0;
+    if (close(fd) != 0)
+        size = 0;
+    return size;
+}
+
+// Whether another process holds the regular file open as `fd`: a write lease cannot be had then.
+// The lease is given back at once; an opener in between breaks it with SIGURG, whose default
+// action is to ignore it, instead of SIGIO, which would end this process. False where leases are
+// not allowed.
+bool HeldByAnotherProcess(int fd) {
+    if (fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return false;
+    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+        return errno == EAGAIN;
+    static_cast<void>(fcntl(fd, F_SETLEASE, F_UNLCK));
+    return false;
+}
+
+// Why an existing regular file `target` was refused: ": Permission denied" and the like, or an
+// empty text when no reason shows. Changes nothing on disk.
+std::string ExplainExistingTarget(const std::string& target, const struct stat& targetStat,
+                                  const std::string& source) {
+    struct stat sourceStat {};
+    if (stat(source.c_str(), &sourceStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+        sourceStat.st_ino == targetStat.st_ino)
+        return ": it is the source file itself";
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Reason(errno);
+    std::string why;
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        why = Reason(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = ": it is " + KindOf(st.st_mode) + ", not a regular file";
+    else if (HeldByAnotherProcess(fd))
+        why = ": it is held open by another process";
+    else if ((st.st_mode & 07777 & ~(sourceStat.st_mode & 0777)) != 0 && geteuid() != 0 &&
+             geteuid() != st.st_uid)
+        // The engine takes from the file the permissions the source lacks, which only its owner
+        // may do.
+        why = ": its permissions are wider than the source's and only its owner may narrow them";
+    if (close(fd) != 0 && why.empty())
+        why = Reason(errno);
+    return why;
+}
+
 // Why `target` cannot be opened for writing, found without creating or changing anything:
-// ": Permission denied" and the like, or an empty text when no reason shows.
-std::string ExplainCreateFailure(const std::string& target) {
+// ": Permission denied" and the like, or an empty text when no reason shows. The engine decided
+// on the file it opened; this looks again only to explain.
+std::string ExplainCreateFailure(const std::string& target, const std::string& source) {
     struct stat st {};
     if (lstat(target.c_str(), &st) == 0) {
-        // The engine opens an existing destination for writing before it truncates it.
-        const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return Reason(errno);
-        if (close(fd) != 0)
-            return Reason(errno);
-        return {};
+        if (S_ISLNK(st.st_mode))
+            return ": it is a symbolic link, which is not followed for the output; give the path "
+                   "of the file it points to";
+        if (S_ISDIR(st.st_mode))
+            return Reason(EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return ": it is " + KindOf(st.st_mode) + ", not a regular file";
+        return ExplainExistingTarget(target, st, source);
     }
     if (errno != ENOENT)
         return Reason(errno);
@@ -62,13 +146,11 @@ std::string ExplainCreateFailure(const std::string& target) {
 } // namespace
 
 int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) {
-    const std::optional<std::u16string> source = Utf8ToUtf16(args.source);
-    if (!source)
-        return Fail(errFd, "the source path " + Quoted(args.source) + " is not valid UTF-8");
-    const std::optional<std::u16string> target = Utf8ToUtf16(args.target);
-    if (!target)
-        return Fail(errFd, "the target path " + Quoted(args.target) + " is not valid UTF-8");
+    // Any byte string is a path; what is not UTF-8 reaches the engine escaped.
+    const std::u16string source = PathToUtf16(args.source);
+    const std::u16string target = PathToUtf16(args.target);
 
+    // Early refusals with a clear message. The engine decides again on the files it opens.
     struct stat sourceStat {};
     const bool sourceFound = stat(args.source.c_str(), &sourceStat) == 0;
     struct stat targetStat {};
@@ -80,27 +162,31 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
         return Fail(errFd, "the target " + Quoted(args.target) +
                                " already exists; use --force to overwrite it");
 
-    // The engine takes the source's length from the file system, as here.
-    const std::uint64_t sourceSize = sourceFound && S_ISREG(sourceStat.st_mode)
-                                         ? static_cast<std::uint64_t>(sourceStat.st_size)
-                                         : 0;
-    Session session(outFd, errFd, drawProgress, sourceSize);
+    Session session(outFd, errFd, drawProgress, SourceSize(args.source));
     ProcessParams params{};
-    params.pszSource = source->c_str();
-    params.pszDest = target->c_str();
+    params.pszSource = source.c_str();
+    params.pszDest = target.c_str();
     params.pfnCallback = &Session::Callback;
     params.nUserData = reinterpret_cast<uintptr_t>(&session);
     BrevikMaskParams(&params);
     const int result = ProcessDBFFileEx(&params);
 
     session.PrintWrittenSize();
-    if (session.ErrorReported())
+    if (session.ErrorReported()) {
+        // The engine's text for a refused source type is only "access denied".
+        if (stat(args.source.c_str(), &sourceStat) == 0 && !S_ISREG(sourceStat.st_mode) &&
+            !S_ISBLK(sourceStat.st_mode))
+            session.PrintError("vorn-recover: the source " + Quoted(args.source) + " is " +
+                               KindOf(sourceStat.st_mode) +
+                               "; only a regular file or a block device can be recovered");
         return kExitFailure;
+    }
     if (result == 0) {
         // The engine says nothing when it cannot create the destination.
-        const std::string why = target->size() >= kEnginePathLimit
+        const std::string why = !session.PassRan() ? ": out of memory"
+                                : target.size() >= kEnginePathLimit
                                     ? ": the path is too long (260 UTF-16 units or more)"
-                                    : ExplainCreateFailure(args.target);
+                                    : ExplainCreateFailure(args.target, args.source);
         session.PrintError("vorn-recover: cannot create the output file " + Quoted(args.target) +
                            why);
         return kExitFailure;

@@ -74,8 +74,12 @@ void Session::OnProgress(unsigned percent) {
     const unsigned shown = percent_;
     percent_ = percent;
     if (sizeReceived_) {
-        // The last message of the pass.
+        // The last message of the pass. Its 100 closes every pass, a failed one too.
         done_ = std::min(written_, sourceSize_);
+        if (errorReported_)
+            state_ = ProgressState::Failed;
+        else if (written_ < sourceSize_)
+            state_ = ProgressState::EndedEarly;
         phase_ = Phase::Done;
         DrawBar();
         Write(errFd_, "\n");
@@ -90,7 +94,8 @@ void Session::OnProgress(unsigned percent) {
 void Session::DrawBar() {
     lastDraw_ = std::chrono::steady_clock::now();
     const ProgressSnapshot snapshot{percent_, done_, sourceSize_,
-                                    std::chrono::duration<double>(lastDraw_ - start_).count()};
+                                    std::chrono::duration<double>(lastDraw_ - start_).count(),
+                                    state_};
     std::string line = FormatProgressLine(snapshot);
     std::string out = "\r" + line;
     if (line.size() < bar_.size())

@@ -3,6 +3,7 @@
 #define VORN_RECOVER_SESSION_H
 
 #include "Brevik.h"
+#include "ProgressLine.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
     void PrintError(std::string_view text);
 
     bool ErrorReported() const { return errorReported_; }
+    // The engine ran its pass: every pass ends with the size of the output. Without it the
+    // engine could not set the pass up (its buffers could not be allocated).
+    bool PassRan() const { return sizeReceived_; }
     // A message could not be printed in full (the descriptor refused it or memory ran out).
     bool OutputFailed() const { return outputFailed_; }
 
@@ -52,6 +56,7 @@ private:
 
     Phase phase_ = Phase::Opening;
     unsigned percent_ = 0;
+    ProgressState state_ = ProgressState::Running;
     std::uint64_t chunks_ = 0;
     std::uint64_t done_ = 0;
     std::chrono::steady_clock::time_point start_;

@@ -4,6 +4,7 @@ namespace vorn {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kEscapeBase = 0xDC00; // + an undecodable byte 0x80..0xFF
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -37,46 +38,57 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+// Length of the well-formed UTF-8 sequence at `text[i]`, with its code point in `cp`; 0 when the
+// bytes there are not one.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    char32_t minimum;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        if (!IsContinuation(byte))
+            return 0;
+        cp = (cp << 6) | (byte & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 } // namespace
 
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+std::u16string PathToUtf16(std::string_view path) {
     std::u16string out;
-    out.reserve(text.size());
+    out.reserve(path.size());
     std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t cp;
-        char32_t minimum;
-        if (lead < 0x80) {
-            length = 1;
-            cp = lead;
-            minimum = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            cp = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            cp = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            cp = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            return std::nullopt;
+    while (i < path.size()) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(path, i, cp);
+        if (length == 0) {
+            out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(path[i])));
+            ++i;
+            continue;
         }
-        if (text.size() - i < length)
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if (!IsContinuation(byte))
-                return std::nullopt;
-            cp = (cp << 6) | (byte & 0x3F);
-        }
-        if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
         AppendUtf16(out, cp);
         i += length;
     }
@@ -93,12 +105,23 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             text[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (text[i + 1] - 0xDC00));
             ++i;
+        } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const unsigned byte = unit - kEscapeBase;
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0xF]);
+            continue;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             cp = kReplacement;
         }
         AppendUtf8(out, cp);
     }
     return out;
+}
+
+std::string DisplayPath(std::string_view path) {
+    return Utf16ToUtf8(PathToUtf16(path));
 }
 
 } // namespace vorn

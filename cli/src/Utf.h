@@ -1,20 +1,27 @@
-// Conversions between the UTF-8 of the command line and the terminal and the UTF-16 texts of the
+// Conversions between the bytes of the command line and the terminal and the UTF-16 texts of the
 // engine.
+//
+// A file name on Linux is any byte string. Bytes that are not part of well-formed UTF-8 (no
+// overlong forms, no encoded surrogates, nothing above U+10FFFF, no cut sequences) cross into
+// UTF-16 as lone low surrogates: byte 0x80 + n becomes U+DC80 + n. The engine maps them back to
+// the same bytes, so every name the file system accepts reaches it unchanged.
 #ifndef VORN_RECOVER_UTF_H
 #define VORN_RECOVER_UTF_H
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vorn {
 
-// Decodes strict UTF-8 (no overlong forms, no encoded surrogates, nothing above U+10FFFF, no cut
-// sequences) into UTF-16. Returns nothing when `text` is not valid UTF-8.
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
+// The UTF-16 form of a path given as bytes, with undecodable bytes escaped as above.
+std::u16string PathToUtf16(std::string_view path);
 
-// Encodes UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+// UTF-16 as UTF-8 for the terminal. An escaped byte (U+DC80 to U+DCFF alone) is shown as the
+// text "\xHH"; any other unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// A path given as bytes as it is shown to the user: its undecodable bytes as "\xHH".
+std::string DisplayPath(std::string_view path);
 
 } // namespace vorn
 

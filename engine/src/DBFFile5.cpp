@@ -40,6 +40,14 @@ void CDBFFile5::ReportException(const CException* pError) const {
     }
 }
 
+BOOL CDBFFile5::OpenDestination(const CFile& source, const CStringW& strDest, CFile& dest) {
+    // The copy holds the source's data: whoever may not read the source may
+    // not read the copy either.
+    dest.SetCreatePermissions(source.GetPermissions());
+    return dest.Open(strDest.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive |
+                                          CFile::typeBinary);
+}
+
 BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest) {
     CFileEx source(m_io);
     CFile dest;
@@ -57,8 +65,7 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest) {
                                                 CFile::typeBinary,
                          &fileError)) {
             ReportOpenFailure(fileError, strError);
-        } else if (!dest.Open(strDest.c_str(), CFile::modeCreate | CFile::modeWrite |
-                                                   CFile::shareExclusive | CFile::typeBinary)) {
+        } else if (!OpenDestination(source, strDest, dest)) {
             // Also where the destination is the source itself: the share
             // check refuses it before anything is truncated.
             source.Close();

@@ -45,6 +45,8 @@ private:
     void ReportOpenFailure(const CFileException& error, CStringW& strError) const;
     // Sends the error pair for an exception caught in the guarded part.
     void ReportException(const CException* pError) const;
+    // Creates the destination, never more readable than the open `source`.
+    static BOOL OpenDestination(const CFile& source, const CStringW& strDest, CFile& dest);
 
     const CCommunicator* m_pCommunicator;
     COptions m_options;

@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,13 +36,42 @@ std::vector<char*> Argv(std::vector<std::string>& line) {
     return argv;
 }
 
-int WaitForExit(pid_t pid) {
+int WaitForStatus(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             Fail("waitpid");
     }
+    return status;
+}
+
+int WaitForExit(pid_t pid) {
+    const int status = WaitForStatus(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for `pid` until kRunDeadlineMs have passed, then kills it.
+void WaitWithDeadline(pid_t pid, RunResult& result) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        Fail("pidfd_open");
+    pollfd ready{pidfd, POLLIN, 0};
+    int n;
+    do {
+        n = poll(&ready, 1, kRunDeadlineMs);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        Fail("poll");
+    if (close(pidfd) != 0)
+        Fail("close pidfd");
+    if (n == 0) {
+        result.hung = true;
+        if (kill(pid, SIGKILL) != 0)
+            Fail("kill");
+    }
+    const int status = WaitForStatus(pid);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 } // namespace
@@ -76,7 +108,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem
     if (posix_spawn_file_actions_destroy(&actions) != 0 || spawned != 0)
         throw std::runtime_error("cannot start " + line[0]);
     RunResult result;
-    result.exitCode = WaitForExit(pid);
+    WaitWithDeadline(pid, result);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;

@@ -25,12 +25,17 @@ private:
 
 struct RunResult {
     int exitCode = -1; // -1 when the program did not exit normally
+    int signal = 0;    // the signal that ended it, 0 when it exited
+    bool hung = false; // it was still running at the deadline and was killed
     std::string out;
     std::string err;
 };
 
+// How long a run may take before it counts as hung.
+inline constexpr int kRunDeadlineMs = 30000;
+
 // Runs vorn-recover with `args`, stdin from /dev/null and stdout and stderr captured through
-// files in `scratch` (so neither is a terminal).
+// files in `scratch` (so neither is a terminal). A run that outlives kRunDeadlineMs is killed.
 RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch);
 
 // Runs vorn-recover with `args` on a new pseudo-terminal and returns everything it printed

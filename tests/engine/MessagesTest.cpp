@@ -95,15 +95,10 @@ TEST(MessagesTest, StringTableTextsAsStored) {
     EXPECT_EQ(LoadEngineString(3), u"");
 }
 
-TEST(MessagesTest, FormattingAndConversion) {
+TEST(MessagesTest, Formatting) {
     EXPECT_EQ(FormatString(u"a %s b %s c", {u"1", u"2"}), u"a 1 b 2 c");
     EXPECT_EQ(FormatString(u"100%% %s %d", {u"%s"}), u"100% %s %d");
     EXPECT_EQ(FormatString(u"%s and %s", {u"one"}), u"one and ");
-    const std::string utf8 = "/d\xC3\xA4t\xE2\x82\xAC/\xF0\x9F\x98\x80.dbf";
-    EXPECT_EQ(FromUtf8(utf8), u"/d\u00e4t\u20ac/\U0001F600.dbf");
-    EXPECT_EQ(ToUtf8(FromUtf8(utf8)), utf8);
-    EXPECT_EQ(FromUtf8("a\xFF" "b\xC3"), u"a\uFFFDb\uFFFD");
-    EXPECT_EQ(ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD");
 }
 
 } // namespace

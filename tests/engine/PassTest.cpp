@@ -37,7 +37,7 @@ TEST_P(PassSequenceTest, CopiesWithTheMagicAndReportsInOrder) {
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(rec.Summary(), c.expected);
-    EXPECT_EQ(rec.TextOf(MSG_SOURCE_FILE), FromUtf8(dir / "in.dbf"));
+    EXPECT_EQ(rec.TextOf(MSG_SOURCE_FILE), toUtf16(dir / "in.dbf"));
     EXPECT_EQ(rec.TextOf(MSG_LOG_TEXT), u"Analyzing the source file ...");
     EXPECT_EQ(readFile(dir / "out.dbf"), WithMagic(data));
 }
@@ -88,7 +88,7 @@ TEST(PassTest, SourceThatCannotBeOpened) {
 
     EXPECT_EQ(rec.Summary(), "PROGRESS 0, SOURCE, LOGERROR, SHOWERROR, SIZE 0, PROGRESS 100");
     const std::u16string text =
-        u"Error 1: Cannot open the file to be repaired. " + FromUtf8(missing) + u" was not found.";
+        u"Error 1: Cannot open the file to be repaired. " + toUtf16(missing) + u" was not found.";
     EXPECT_EQ(rec.TextOf(MSG_LOG_ERROR), text);
     EXPECT_EQ(rec.TextOf(MSG_SHOW_ERROR), text);
     EXPECT_NE(::access((dir / "out.dbf").c_str(), F_OK), 0) << "nothing is created";
@@ -99,7 +99,7 @@ TEST(PassTest, SourceThatIsAFolderIsRefused) {
     Recorder rec;
     EXPECT_EQ(CallEngine(dir.path(), dir / "out.dbf", &rec), 0);
     EXPECT_EQ(rec.TextOf(MSG_LOG_ERROR), u"Error 1: Cannot open the file to be repaired. Access to " +
-                                             FromUtf8(dir.path()) + u" was denied.");
+                                             toUtf16(dir.path()) + u" was denied.");
 }
 
 TEST(PassTest, DestinationThatCannotBeCreatedSendsNoError) {
@@ -170,11 +170,11 @@ TEST(PassTest, WithoutACallbackThePassIsTheSame) {
     const auto data = patternBytes(CHUNK + 7, 5);
     writeFile(dir / "in.dbf", data);
     EXPECT_EQ(CallEngine(dir / "in.dbf", dir / "a.dbf", nullptr), 1);
-    const std::u16string src = FromUtf8(dir / "in.dbf"), dst = FromUtf8(dir / "b.dbf");
+    const std::u16string src = toUtf16(dir / "in.dbf"), dst = toUtf16(dir / "b.dbf");
     EXPECT_EQ(ProcessDBFFile(src.c_str(), dst.c_str()), 1);
     EXPECT_EQ(readFile(dir / "a.dbf"), WithMagic(data));
     EXPECT_EQ(readFile(dir / "b.dbf"), WithMagic(data));
-    const std::u16string missing = FromUtf8(dir / "missing.dbf");
+    const std::u16string missing = toUtf16(dir / "missing.dbf");
     EXPECT_EQ(ProcessDBFFile(missing.c_str(), dst.c_str()), 0);
     EXPECT_EQ(ProcessDBFFile(nullptr, nullptr), 0);
 }
@@ -182,7 +182,7 @@ TEST(PassTest, WithoutACallbackThePassIsTheSame) {
 TEST(PassTest, CallersRecordIsLeftMasked) {
     TempDir dir;
     writeFile(dir / "in.dbf", patternBytes(100, 1));
-    const std::u16string src = FromUtf8(dir / "in.dbf"), dst = FromUtf8(dir / "out.dbf");
+    const std::u16string src = toUtf16(dir / "in.dbf"), dst = toUtf16(dir / "out.dbf");
     Recorder rec;
     ProcessParams params{src.c_str(), 1, 2, dst.c_str(), &Recorder::Callback,
                          reinterpret_cast<uintptr_t>(&rec)};
@@ -205,7 +205,7 @@ TEST(PassTest, SourcePathOfMaxPathIsABadPath) {
     Recorder rec;
     EXPECT_EQ(CallEngine(path, dir / "out.dbf", &rec), 0);
     EXPECT_EQ(rec.TextOf(MSG_SHOW_ERROR), u"Error 1: Cannot open the file to be repaired. " +
-                                              FromUtf8(path) + u" contains an incorrect path.");
+                                              toUtf16(path) + u" contains an incorrect path.");
 }
 
 // Seams that make the source's reads misbehave the way a dying disk or a
@@ -250,12 +250,12 @@ TEST(PassTest, ExceptionsInTheCopyBecomeTheirErrorTexts) {
     TempDir dir;
     writeFile(dir / "in.dbf", patternBytes(CHUNK * 2, 1));
     for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.text));
+        SCOPED_TRACE(toUtf8(c.text));
         ThrowingIo io(c.kind);
         Recorder rec;
         const CCommunicator comm(&Recorder::Callback, reinterpret_cast<uintptr_t>(&rec));
         CDBFFile5 pass(&comm, io);
-        EXPECT_EQ(pass.Repair(FromUtf8(dir / "in.dbf"), FromUtf8(dir / "out.dbf")), TRUE);
+        EXPECT_EQ(pass.Repair(toUtf16(dir / "in.dbf"), toUtf16(dir / "out.dbf")), TRUE);
         EXPECT_EQ(rec.Summary(), "PROGRESS 0, SOURCE, LOG, LOGERROR, SHOWERROR, SIZE 32, "
                                  "PROGRESS 100");
         EXPECT_EQ(rec.TextOf(MSG_LOG_ERROR), c.text);
@@ -272,7 +272,7 @@ TEST(PassTest, SourceThatReadsNothingStillEndsAtItsLength) {
     const CCommunicator comm(&Recorder::Callback, reinterpret_cast<uintptr_t>(&rec));
     CDBFFile5 pass(&comm, io);
 
-    EXPECT_EQ(pass.Repair(FromUtf8(dir / "in.dbf"), FromUtf8(dir / "out.dbf")), TRUE);
+    EXPECT_EQ(pass.Repair(toUtf16(dir / "in.dbf"), toUtf16(dir / "out.dbf")), TRUE);
 
     EXPECT_EQ(rec.Summary(), "PROGRESS 0, SOURCE, LOG, PROGRESS 49, PROGRESS 99, SIZE " +
                                  std::to_string(size) + ", PROGRESS 100");

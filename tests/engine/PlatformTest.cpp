@@ -16,7 +16,7 @@ using namespace enginetest;
 
 namespace {
 
-std::u16string U16(const std::string& s) { return FromUtf8(s); }
+std::u16string U16(const std::string& s) { return toUtf16(s); }
 
 TEST(PlatformTest, OpensOfOneFileRespectEachOthersShareModes) {
     TempDir dir;

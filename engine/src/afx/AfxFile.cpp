@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -182,7 +183,16 @@ enum class LeaseAnswer { granted, refused, unavailable };
 // Asks for a lease of `type` and gives it back at once: a held lease would
 // delay other openers and bring a signal. Refused means another opener holds
 // the file in a way the lease does not allow.
+//
+// An open by another process while the lease is held breaks it, and the
+// kernel signals the lease owner: SIGIO unless the descriptor names another
+// signal, and SIGIO's default action ends the process. The descriptor is set
+// to signal SIGURG, whose default action is to ignore it, so the probe never
+// needs the caller's signal dispositions; a handler the caller installed for
+// SIGURG may see a spurious call. Without that setting no lease is taken.
 LeaseAnswer ProbeLease(int fd, int type) {
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return LeaseAnswer::unavailable;
     if (::fcntl(fd, F_SETLEASE, type) != 0)
         return errno == EAGAIN ? LeaseAnswer::refused : LeaseAnswer::unavailable;
     if (::fcntl(fd, F_SETLEASE, F_UNLCK) != 0)
@@ -190,12 +200,22 @@ LeaseAnswer ProbeLease(int fd, int type) {
     return LeaseAnswer::granted;
 }
 
-CStringW FullPathOf(const CStringW& path) {
+CStringW FullPathOf(const CStringW& path, const std::string& native) {
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(ToUtf8(path), ec);
+    const std::filesystem::path full = std::filesystem::absolute(native, ec);
     if (ec)
         return path;
-    return FromUtf8(full.lexically_normal().string());
+    return PathFromNative(full.lexically_normal().string());
+}
+
+// Whether a file of type `mode` may be opened with `access` (CFile::OpenFlags).
+bool IsOpenableType(mode_t mode, UINT access) {
+    return S_ISREG(mode) || (access == CFile::modeRead && S_ISBLK(mode));
+}
+
+// errno of a refused file type.
+int RefusedTypeError(mode_t mode) {
+    return S_ISDIR(mode) ? EISDIR : EINVAL;
 }
 
 } // namespace
@@ -272,25 +292,49 @@ BOOL CFile::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* p
     default:
         return fail(CFileException::genericException, EINVAL);
     }
+    // Never O_TRUNC: truncation waits for the share checks. O_NONBLOCK keeps
+    // a FIFO without a peer from blocking the open; it is cleared once the
+    // descriptor shows a file that is kept.
+    flags |= O_NONBLOCK;
     if (nOpenFlags & modeCreate)
-        flags |= O_CREAT; // never O_TRUNC: truncation waits for the share checks
+        flags |= O_CREAT | O_NOFOLLOW;
 
-    const std::string native = ToUtf8(path);
+    std::string native;
+    if (!PathToNative(path, native))
+        return fail(CFileException::badPath, EILSEQ);
+
+    // Opening a device can act on it (a tape rewinds when closed), so a file
+    // that the path already shows to be refused is not opened at all. The
+    // descriptor is checked again below: the path may change in between.
+    struct stat st;
+    const bool followLink = !(nOpenFlags & modeCreate);
+    if ((followLink ? ::stat(native.c_str(), &st) : ::lstat(native.c_str(), &st)) == 0 &&
+        !S_ISLNK(st.st_mode) && !IsOpenableType(st.st_mode, access))
+        return fail(CFileException::accessDenied, RefusedTypeError(st.st_mode));
+
     do {
-        fd = ::open(native.c_str(), flags, 0666);
+        fd = ::open(native.c_str(), flags, m_nCreatePermissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        // EWOULDBLOCK: another process holds a lease that this open breaks;
+        // a blocking open would wait for it to let go of the file.
         const int error = errno;
-        return fail(CFileException::OsErrorToCause(error), error);
+        return fail(error == EWOULDBLOCK ? CFileException::sharingViolation
+                                         : CFileException::OsErrorToCause(error),
+                    error);
     }
 
-    struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         return fail(CFileException::OsErrorToCause(error), error);
     }
-    if (S_ISDIR(st.st_mode))
-        return fail(CFileException::accessDenied, EISDIR);
+    if (!IsOpenableType(st.st_mode, access))
+        return fail(CFileException::accessDenied, RefusedTypeError(st.st_mode));
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        return fail(CFileException::OsErrorToCause(error), error);
+    }
 
     const UINT share = nOpenFlags & 0x70;
     ShareEntry entry{};
@@ -318,6 +362,16 @@ BOOL CFile::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* p
         }
     }
 
+    // An existing file about to be rewritten loses the permissions a new one
+    // would not get, before it holds anything new.
+    const mode_t bits = st.st_mode & 07777;
+    if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) &&
+        (bits & m_nCreatePermissions) != bits && ::fchmod(fd, bits & m_nCreatePermissions) != 0) {
+        const int error = errno;
+        ShareTable().Leave(key);
+        return fail(CFileException::OsErrorToCause(error), error);
+    }
+
     if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) && S_ISREG(st.st_mode) &&
         ::ftruncate(fd, 0) != 0) {
         const int error = errno;
@@ -328,8 +382,15 @@ BOOL CFile::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* p
     m_hFile = fd;
     m_nShareEntry = key;
     m_bCloseOnDelete = TRUE;
-    m_strFileName = FullPathOf(path);
+    m_strFileName = FullPathOf(path, native);
     return TRUE;
+}
+
+UINT CFile::GetPermissions() const {
+    struct stat st;
+    if (::fstat(m_hFile, &st) != 0)
+        CFileException::ThrowOsError(errno, m_strFileName);
+    return st.st_mode & 0777;
 }
 
 std::unique_ptr<CFile> CFile::Duplicate() const {

@@ -109,9 +109,23 @@ public:
     //  - shareExclusive on a write open fails when anyone else holds the file
     //    open (a write lease cannot be had);
     //  - where leases are not allowed (not the owner, a file system without
-    //    them) the file opens normally.
+    //    them) the file opens normally;
+    //  - a lease that another process holds on the file, and that this open
+    //    would have to break, fails it at once.
     // modeCreate without modeNoTruncate truncates, but only after every check
-    // passed. Folders are refused with accessDenied.
+    // passed.
+    // Every decision is taken on the descriptor that was opened, never on an
+    // earlier look at the path. The open never blocks, whatever the file is
+    // (a FIFO without a peer fails or succeeds at once). What opens:
+    //  - for reading: regular files and block devices;
+    //  - for writing: regular files only;
+    // anything else (folders, FIFOs, character devices, sockets) is refused
+    // with accessDenied, before it is opened where the path already shows it.
+    // modeCreate does not follow a symbolic link in the last component of the
+    // path (badPath): a link planted there cannot redirect the write. It
+    // creates the file with the permissions of SetCreatePermissions, and
+    // takes from an existing file every permission bit they lack, before
+    // truncating it.
     virtual BOOL Open(const char16_t* pszFileName, UINT nOpenFlags,
                       CFileException* pError = nullptr);
     virtual std::unique_ptr<CFile> Duplicate() const;
@@ -132,6 +146,12 @@ public:
                               void** ppBufMax = nullptr);
 
     ULONGLONG SeekToBegin() { return Seek(0, begin); }
+    // Permission bits (of 0777) that a later Open with modeCreate gives the
+    // file: a new file gets them less the process's umask, an existing one
+    // keeps only the bits among them. 0666 until set.
+    void SetCreatePermissions(UINT nPermissions) { m_nCreatePermissions = nPermissions & 0777; }
+    // The permission bits (of 0777) of the open file; throws CFileException.
+    UINT GetPermissions() const;
     int GetHandle() const { return m_hFile; }
 
     static const CRuntimeClass classCFile;
@@ -147,6 +167,7 @@ protected:
 
 private:
     std::size_t m_nShareEntry = 0; // 0: not in the share table
+    UINT m_nCreatePermissions = 0666;
 };
 
 // A growable array of bytes. SetSize clears new elements to zero and throws

@@ -6,13 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "afx/AfxTypes.h"
+
 using CStringW = std::u16string;
 
-// UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text);
+// Paths carry names that are not valid UTF-8 losslessly: a byte 0x80 to 0xFF
+// that is not part of a well-formed UTF-8 sequence stands in UTF-16 as the
+// lone low surrogate U+DC80 to U+DCFF, and back.
+//
+// UTF-16 path to the bytes the file system sees. Fails (FALSE, `out` left
+// unspecified) on any other unpaired surrogate, and on escapes that would
+// spell a well-formed sequence (U+DCC3 U+DCA9 is not another way to write
+// U+00E9), so every file has exactly one name.
+BOOL PathToNative(std::u16string_view path, std::string& out);
 
-// UTF-8 to UTF-16. A malformed sequence becomes U+FFFD.
-CStringW FromUtf8(std::string_view text);
+// File-system bytes to a UTF-16 path, escaping what is not UTF-8.
+CStringW PathFromNative(std::string_view native);
 
 // printf-style formatting restricted to what the engine's texts use: each
 // "%s" takes the next argument (an empty text once they run out) and "%%"
