@@ -6,6 +6,7 @@
 
 #include "FileEx.h"
 #include "Messages.h"
+#include "OracleBlocks.h"
 #include "StringTable.h"
 
 CDBFFile5::CDBFFile5(const CCommunicator* pCommunicator, CFileIo& io)
@@ -78,9 +79,22 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest) {
             // Bytes past the end of a source shorter than the header stay 0.
             BYTE header[HEADER_SIZE] = {};
             source.Read(header, HEADER_SIZE);
-            const BYTE magic[4] = {0x7D, 0x7C, 0x7B, 0x7A};
             static_assert(HEADER_MAGIC == (0x7Au << 24 | 0x7Bu << 16 | 0x7Cu << 8 | 0x7Du));
-            std::memcpy(header + HEADER_MAGIC_OFFSET, magic, sizeof magic);
+            const BYTE little[4] = {0x7D, 0x7C, 0x7B, 0x7A};
+            const BYTE big[4] = {0x7A, 0x7B, 0x7C, 0x7D};
+            BYTE* magic = header + HEADER_MAGIC_OFFSET;
+            if (std::memcmp(magic, little, 4) != 0 && std::memcmp(magic, big, 4) != 0) {
+                // A file from a big-endian platform shows its block size (at
+                // offset 20) only when read big-endian.
+                const BYTE* size = header + 20;
+                const DWORD sizeBig =
+                    DWORD{size[0]} << 24 | DWORD{size[1]} << 16 | DWORD{size[2]} << 8 | size[3];
+                const DWORD sizeLittle =
+                    DWORD{size[3]} << 24 | DWORD{size[2]} << 16 | DWORD{size[1]} << 8 | size[0];
+                const bool bigEndian =
+                    IsDatafileBlockSize(sizeBig) && !IsDatafileBlockSize(sizeLittle);
+                std::memcpy(magic, bigEndian ? big : little, 4);
+            }
             dest.Write(header, HEADER_SIZE);
             written += HEADER_SIZE;
             readTotal = HEADER_SIZE;
