@@ -92,11 +92,12 @@ TEST(PlatformTest, WriteAndSeekFailuresNameTheFile) {
     EXPECT_THROW(file.Seek(-5, CFile::begin), CFileException);
 }
 
-TEST(PlatformTest, LibraryExportsOnlyTheTwoEntryPoints) {
+TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     void* lib = ::dlopen(BREVIK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << ::dlerror();
     EXPECT_NE(::dlsym(lib, "ProcessDBFFileEx"), nullptr);
     EXPECT_NE(::dlsym(lib, "ProcessDBFFile"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikVerifyDatafile"), nullptr);
     // The dynamic symbol table holds nothing else the library defines.
     FILE* nm = ::popen("nm -D --defined-only " BREVIK_LIBRARY, "r");
     ASSERT_NE(nm, nullptr);
@@ -111,7 +112,8 @@ TEST(PlatformTest, LibraryExportsOnlyTheTwoEntryPoints) {
     }
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
-    EXPECT_EQ(defined, (std::vector<std::string>{"ProcessDBFFile", "ProcessDBFFileEx"}));
+    EXPECT_EQ(defined, (std::vector<std::string>{"BrevikVerifyDatafile", "ProcessDBFFile",
+                                                 "ProcessDBFFileEx"}));
 
     // One real pass through the shared library itself.
     using Entry = int (*)(const ProcessParams*);
