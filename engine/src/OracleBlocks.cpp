@@ -32,25 +32,30 @@ DWORD Load16(const BYTE* p, EByteOrder order) {
 }
 
 // The XOR and the OR of all 64-bit words of a block, one pass over it. The
-// block size is a multiple of 32.
+// block size is a multiple of 128.
 struct CWordFold {
     std::uint64_t nXor;
     std::uint64_t nOr;
 };
 
-CWordFold FoldWords(const BYTE* p, DWORD nSize) {
-    // Four independent lanes keep the loads from waiting on each other.
-    std::uint64_t x[4] = {};
-    std::uint64_t o[4] = {};
-    for (DWORD i = 0; i < nSize; i += 32) {
+// Every copied block passes through here: wide lanes where the processor
+// has them (chosen once, when the library is loaded), four of them so that
+// the loads do not wait on each other.
+__attribute__((target_clones("avx2", "default"))) CWordFold FoldWords(const BYTE* p, DWORD nSize) {
+    typedef std::uint64_t Lane __attribute__((vector_size(32)));
+    Lane x[4] = {};
+    Lane o[4] = {};
+    for (DWORD i = 0; i < nSize; i += 128) {
         for (int k = 0; k < 4; ++k) {
-            std::uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, sizeof w);
+            Lane w;
+            std::memcpy(&w, p + i + 32 * k, sizeof w);
             x[k] ^= w;
             o[k] |= w;
         }
     }
-    return {x[0] ^ x[1] ^ x[2] ^ x[3], o[0] | o[1] | o[2] | o[3]};
+    const Lane xs = x[0] ^ x[1] ^ x[2] ^ x[3];
+    const Lane os = o[0] | o[1] | o[2] | o[3];
+    return {xs[0] ^ xs[1] ^ xs[2] ^ xs[3], os[0] | os[1] | os[2] | os[3]};
 }
 
 // The XOR of all 16-bit words of the block, read in `order`.

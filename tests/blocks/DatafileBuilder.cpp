@@ -1,5 +1,7 @@
 #include "DatafileBuilder.h"
 
+#include <cstring>
+
 namespace datafile {
 
 std::uint32_t Load32(const std::uint8_t* p, Order order) {
@@ -45,42 +47,48 @@ void SetCheckValue(std::uint8_t* block, std::uint32_t size, Order order) {
     Store16(block + 16, x, order);
 }
 
-std::vector<std::uint8_t> Build(const Spec& spec) {
+void BuildBlock(const Spec& spec, std::uint32_t n, std::uint8_t* b) {
     const std::uint32_t size = spec.blockSize;
-    std::vector<std::uint8_t> bytes(std::size_t{size} * spec.blocks, 0);
-    std::uint32_t state = 0x9E3779B9u;
-    for (std::uint32_t n = 0; n < spec.formatted && n < spec.blocks; ++n) {
-        std::uint8_t* b = bytes.data() + std::size_t{size} * n;
-        for (std::uint32_t i = 20; i < size - 4; ++i) {
-            state = state * 1664525u + 1013904223u;
-            b[i] = static_cast<std::uint8_t>(state >> 24);
-        }
-        if (n == 0) {
-            b[0] = 0;
-            b[1] = 0xA2;
-            Store32(b + 20, size, spec.order);
-            Store32(b + 24, spec.blocks - 1, spec.order);
-            Store32(b + 28, 0x7A7B7C7D, spec.order);
-            continue;
-        }
-        b[0] = n == 1 ? 0x0B : 0x06;
-        b[1] = 0xA2;
-        b[2] = b[3] = 0;
-        Store32(b + 4, AddressOf(spec, n), spec.order);
-        const std::uint64_t scn = ScnOf(n);
-        Store32(b + 8, static_cast<std::uint32_t>(scn), spec.order);
-        Store16(b + 12, static_cast<std::uint32_t>(scn >> 32), spec.order);
-        b[14] = 1;
-        b[15] = n % 2 == 0 || n == 1 ? 0x04 : 0x00;
-        b[18] = b[19] = 0;
-        if (n == 1)
-            Store16(b + 52, spec.fileNumber, spec.order);
-        SetTail(b, size, spec.order);
-        if (b[15] & 0x04)
-            SetCheckValue(b, size, spec.order);
-        else
-            Store16(b + 16, 0, spec.order);
+    if (n >= spec.formatted) {
+        std::memset(b, 0, size);
+        return;
     }
+    std::uint32_t state = 0x9E3779B9u ^ (n * 0x85EBCA6Bu);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        b[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    if (n == 0) {
+        b[0] = 0;
+        b[1] = 0xA2;
+        Store32(b + 20, size, spec.order);
+        Store32(b + 24, spec.blocks - 1, spec.order);
+        Store32(b + 28, 0x7A7B7C7D, spec.order);
+        return;
+    }
+    b[0] = n == 1 ? 0x0B : 0x06;
+    b[1] = 0xA2;
+    b[2] = b[3] = 0;
+    Store32(b + 4, AddressOf(spec, n), spec.order);
+    const std::uint64_t scn = ScnOf(n);
+    Store32(b + 8, static_cast<std::uint32_t>(scn), spec.order);
+    Store16(b + 12, static_cast<std::uint32_t>(scn >> 32), spec.order);
+    b[14] = 1;
+    b[15] = n % 2 == 0 || n == 1 ? 0x04 : 0x00;
+    b[18] = b[19] = 0;
+    if (n == 1)
+        Store16(b + 52, spec.fileNumber, spec.order);
+    SetTail(b, size, spec.order);
+    if (b[15] & 0x04)
+        SetCheckValue(b, size, spec.order);
+    else
+        Store16(b + 16, 0, spec.order);
+}
+
+std::vector<std::uint8_t> Build(const Spec& spec) {
+    std::vector<std::uint8_t> bytes(std::size_t{spec.blockSize} * spec.blocks);
+    for (std::uint32_t n = 0; n < spec.blocks; ++n)
+        BuildBlock(spec, n, bytes.data() + std::size_t{spec.blockSize} * n);
     return bytes;
 }
 
