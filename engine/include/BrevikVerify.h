@@ -100,9 +100,9 @@ typedef void (*BrevikBlockCallback)(const BrevikFailingBlock* pBlock, uintptr_t 
 #define BREVIK_LAYOUT_ADDRESSING_KNOWN 8u
 
 /* Results of BrevikVerifyDatafile. */
-/* Every examined block is sound. */
+/* Every examined block is sound and the file holds every block it counts. */
 #define BREVIK_VERIFY_SOUND 0
-/* At least one block failed. */
+/* At least one block failed, or blocks are missing at the end (nMissing). */
 #define BREVIK_VERIFY_FAILING 1
 /* The file is shorter than the smallest block size (2,048 bytes). */
 #define BREVIK_VERIFY_TOO_SHORT 2

@@ -189,7 +189,8 @@ int Verify(const char* pszPath, std::vector<ZeroSpan> unreadable, BrevikBlockCal
     report.nMissing = summary.m_nMissing;
     report.nHighestScn = summary.m_nHighestScn;
     report.nHighestScnBlock = summary.m_nHighestScnBlock;
-    return summary.m_nFailing == 0 ? BREVIK_VERIFY_SOUND : BREVIK_VERIFY_FAILING;
+    return summary.m_nFailing == 0 && summary.m_nMissing == 0 ? BREVIK_VERIFY_SOUND
+                                                              : BREVIK_VERIFY_FAILING;
 }
 
 } // namespace

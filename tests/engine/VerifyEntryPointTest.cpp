@@ -98,6 +98,28 @@ TEST(VerifyEntryPointTest, SpansPassedInDamageTheirBlocks) {
     EXPECT_EQ(report.nUnreadableBytes, 0u);
 }
 
+// A file cut short fails for the blocks it no longer holds; a longer one does not.
+TEST(VerifyEntryPointTest, BlocksMissingAtTheEndFail) {
+    TempDir dir;
+    const auto bytes = datafile::Build(datafile::Spec{});
+    auto cut = bytes;
+    cut.resize(bytes.size() - 8192 - 100);
+    writeFile(dir / "cut.dbf", cut);
+    auto longer = bytes;
+    longer.resize(bytes.size() + 8192 * 3, 0xEE);
+    writeFile(dir / "longer.dbf", longer);
+    BrevikVerifyReport report{};
+
+    EXPECT_EQ(Verify(dir / "cut.dbf", {}, nullptr, &report), BREVIK_VERIFY_FAILING);
+    EXPECT_EQ(report.nMissing, 2u);
+    EXPECT_EQ(report.nFailing, 0u);
+    EXPECT_EQ(report.nExamined, 46u);
+
+    EXPECT_EQ(Verify(dir / "longer.dbf", {}, nullptr, &report), BREVIK_VERIFY_SOUND);
+    EXPECT_EQ(report.nMissing, 0u);
+    EXPECT_EQ(report.nExamined, 48u);
+}
+
 // Sectors that answer EIO are read around and reported as unreadable.
 TEST(VerifyEntryPointTest, SectorsThatCannotBeReadDamageTheirBlocks) {
     SKIP_IF_MISSING(missingFuse());

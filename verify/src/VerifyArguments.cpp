@@ -45,8 +45,9 @@ std::string UsageText() {
            "      --version  show the program version and exit\n"
            "  --             treat every later argument as a FILE\n"
            "\n"
-           "Exit status: 0 when no block fails; 1 when a block of some FILE fails; 2 for a\n"
-           "malformed command line or a FILE that is not a datafile or cannot be read.\n";
+           "Exit status: 0 when no block fails; 1 when a block of some FILE fails or is\n"
+           "missing at its end; 2 for a malformed command line or a FILE that is not a\n"
+           "datafile or cannot be read.\n";
 }
 
 std::string VersionText() {

@@ -11,7 +11,7 @@ namespace vorn::verify {
 // Exit statuses of the program.
 enum ExitStatus : int {
     kExitSound = 0,   // every block of every FILE is sound
-    kExitFailing = 1, // a block of some FILE failed
+    kExitFailing = 1, // a block of some FILE failed or is missing at its end
     kExitUsage = 2,   // the command line is malformed, or a FILE is no datafile or cannot be read
 };
 
