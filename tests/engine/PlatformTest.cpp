@@ -92,7 +92,7 @@ TEST(PlatformTest, WriteAndSeekFailuresNameTheFile) {
     EXPECT_THROW(file.Seek(-5, CFile::begin), CFileException);
 }
 
-TEST(PlatformTest, LibraryExportsOnlyTheTwoEntryPoints) {
+TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     void* lib = ::dlopen(BREVIK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << ::dlerror();
     EXPECT_NE(::dlsym(lib, "ProcessDBFFileEx"), nullptr);
@@ -111,7 +111,8 @@ TEST(PlatformTest, LibraryExportsOnlyTheTwoEntryPoints) {
     }
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
-    EXPECT_EQ(defined, (std::vector<std::string>{"ProcessDBFFile", "ProcessDBFFileEx"}));
+    EXPECT_EQ(defined,
+              (std::vector<std::string>{"BrevikRescue", "ProcessDBFFile", "ProcessDBFFileEx"}));
 
     // One real pass through the shared library itself.
     using Entry = int (*)(const ProcessParams*);
