@@ -135,20 +135,29 @@ public:
     }
 
     // Records `n` bytes at `pos` as processed, with the reader's unreadable
-    // spans among them. TRUE when the observer asked for a stop.
-    BOOL Account(ULONGLONG pos, ULONGLONG n, const std::vector<ZeroSpan>& spans) {
-        if (n == 0)
+    // spans among them. Unless `bFinal` (the end of what is to be read
+    // there), a last part sector is held back until the next call: a map
+    // that ends its finished bytes on sector boundaries lets a resumed run's
+    // direct reads begin without touching them. TRUE when the observer asked
+    // for a stop.
+    BOOL Account(ULONGLONG pos, ULONGLONG n, DWORD sector, BOOL bFinal,
+                 const std::vector<ZeroSpan>& spans) {
+        const ULONGLONG from = m_nHeldFrom < pos ? m_nHeldFrom : pos;
+        ULONGLONG to = pos + n;
+        if (!bFinal)
+            to = std::max(from, to - to % sector);
+        m_nHeldFrom = bFinal ? ~0ULL : to;
+        if (to == from)
             return FALSE;
         BOOL stop = FALSE;
-        m_map.Mark(pos, n, CRescueMap::FINISHED);
-        m_map.SetCurrentPos(pos + n);
-        auto it = std::lower_bound(spans.begin(), spans.end(), pos,
-                                   [](const ZeroSpan& s, ULONGLONG value) {
-                                       return s.nOffset + s.nLength <= value;
-                                   });
-        for (; it != spans.end() && it->nOffset < pos + n; ++it) {
-            const ULONGLONG start = std::max(pos, it->nOffset);
-            const ULONGLONG end = std::min(pos + n, it->nOffset + it->nLength);
+        m_map.Mark(from, to - from, CRescueMap::FINISHED);
+        m_map.SetCurrentPos(to);
+        auto it = std::lower_bound(
+            spans.begin(), spans.end(), from,
+            [](const ZeroSpan& s, ULONGLONG value) { return s.nOffset + s.nLength <= value; });
+        for (; it != spans.end() && it->nOffset < to; ++it) {
+            const ULONGLONG start = std::max(from, it->nOffset);
+            const ULONGLONG end = std::min(to, it->nOffset + it->nLength);
             m_map.Mark(start, end - start, CRescueMap::BAD_SECTOR);
             m_nThisRunUnreadable += end - start;
             if (m_options.pObserver && m_options.pObserver->OnUnreadable(start, end - start))
@@ -205,6 +214,7 @@ private:
     std::string m_strPath;
     BOOL m_bResuming = FALSE;
     ULONGLONG m_nThisRunUnreadable = 0;
+    ULONGLONG m_nHeldFrom = ~0ULL; // start of the part sector held back, if any
     Clock::time_point m_lastSave = Clock::now();
 };
 
@@ -282,7 +292,9 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 dest.Write(header, HEADER_SIZE);
                 written += HEADER_SIZE;
                 readTotal = HEADER_SIZE;
-                if (ledger->Account(0, std::min<ULONGLONG>(HEADER_SIZE, length),
+                const ULONGLONG headerEnd = std::min<ULONGLONG>(HEADER_SIZE, length);
+                if (ledger->Account(0, headerEnd, source.GetSectorSize(),
+                                    pending.empty() || pending.front().nSize <= headerEnd,
                                     source.GetZeroSpans()))
                     stopped = TRUE;
             }
@@ -306,7 +318,8 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                     dest.Write(m_buffer.GetData(), n);
                     written += n;
                     readTotal += n;
-                    if (ledger->Account(pos, n, source.GetZeroSpans()))
+                    if (ledger->Account(pos, n, source.GetSectorSize(),
+                                        n < request || pos + n == end, source.GetZeroSpans()))
                         stopped = TRUE;
                     pos += n;
                     if (n < request) {
