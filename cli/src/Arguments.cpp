@@ -1,18 +1,63 @@
 #include "Arguments.h"
 
+#include <charconv>
+
 namespace vorn {
 
 Arguments ParseArguments(const std::vector<std::string_view>& args) {
     Arguments result;
     std::vector<std::string_view> paths;
     bool optionsEnded = false;
-    for (const std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        // "--name VALUE" or "--name=VALUE"; false (and a usage error) when the value is missing.
+        auto valueOf = [&](std::string_view name, std::string_view& value) {
+            if (arg == name) {
+                if (i + 1 == args.size()) {
+                    result.error = "option '" + std::string(name) + "' needs a value";
+                    return false;
+                }
+                value = args[++i];
+                return true;
+            }
+            value = arg.substr(name.size() + 1);
+            return true;
+        };
+        auto isOption = [&arg](std::string_view name) {
+            return arg == name || (arg.starts_with(name) && arg.size() > name.size() &&
+                                   arg[name.size()] == '=');
+        };
+        std::string_view value;
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
             paths.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--force" || arg == "-f") {
             result.force = true;
+        } else if (arg == "--verbose" || arg == "-v") {
+            result.verbose = true;
+        } else if (arg == "--json") {
+            result.json = true;
+        } else if (isOption("--map")) {
+            if (!valueOf("--map", value))
+                return result;
+            if (value.empty()) {
+                result.error = "option '--map' needs a file name";
+                return result;
+            }
+            result.map = value;
+        } else if (isOption("--tries")) {
+            if (!valueOf("--tries", value))
+                return result;
+            unsigned tries = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), tries);
+            if (error != std::errc() || end != value.data() + value.size() || tries == 0 ||
+                tries > kMaxTries) {
+                result.error = "option '--tries' needs a number from 1 to " +
+                               std::to_string(kMaxTries) + ", not '" + std::string(value) + "'";
+                return result;
+            }
+            result.tries = tries;
         } else if (arg == "--help" || arg == "-h") {
             result.command = Command::Help;
             return result;
@@ -39,20 +84,30 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
 }
 
 std::string UsageText() {
-    return "Usage: vorn-recover [--force] SOURCE TARGET\n"
+    return "Usage: vorn-recover [OPTIONS] SOURCE TARGET\n"
            "       vorn-recover --help | --version\n"
            "\n"
            "Copies the damaged Oracle datafile SOURCE to the new file TARGET through a reader\n"
            "that turns unreadable sectors into zeros, and repairs the header magic of the copy.\n"
            "\n"
-           "  -f, --force    overwrite TARGET when it exists (never when it is SOURCE itself)\n"
-           "  -h, --help     show this text and exit\n"
-           "      --version  show the program version and exit\n"
-           "  --             treat every later argument as a path\n"
+           "  -f, --force      overwrite TARGET when it exists (never when it is SOURCE itself)\n"
+           "      --map FILE   keep a map of what is copied and what could not be read in FILE\n"
+           "                   (GNU ddrescue's mapfile format); when FILE exists, resume from it\n"
+           "                   and continue TARGET, which then needs no --force\n"
+           "      --tries N    read each failing sector N times before giving it up (default 2)\n"
+           "  -v, --verbose    list every unreadable area in the summary, not only the first\n"
+           "      --json       print the report as one JSON object on standard output; the log\n"
+           "                   goes to standard error\n"
+           "  -h, --help       show this text and exit\n"
+           "      --version    show the program version and exit\n"
+           "  --               treat every later argument as a path\n"
            "\n"
-           "A progress bar is drawn on standard error when it is a terminal.\n"
+           "A progress bar is drawn on standard error when it is a terminal. Ctrl-C or SIGTERM\n"
+           "stops the copy cleanly: what was copied is flushed and, with --map, the map saved;\n"
+           "the same command then resumes.\n"
            "Exit status: 0 when the copy completed without error; 1 when the engine reported\n"
-           "an error or wrote nothing, or TARGET was refused; 2 for a malformed command line.\n";
+           "an error or wrote nothing, or TARGET or the map was refused; 2 for a malformed\n"
+           "command line; 130 when stopped by Ctrl-C (128 + the signal for SIGTERM).\n";
 }
 
 std::string VersionText() {

@@ -15,13 +15,6 @@ constexpr double kMaxSecondsLeft = 359999;
 
 } // namespace
 
-std::uint64_t BytesDoneAfterChunks(std::uint64_t chunks, std::uint64_t total) {
-    const std::uint64_t maxChunks = (total - std::min(total, kHeaderSize)) / kChunkSize;
-    if (chunks > maxChunks)
-        return total;
-    return std::min(total, kHeaderSize + chunks * kChunkSize);
-}
-
 std::string FormatCount(std::uint64_t value) {
     std::string digits = std::to_string(value);
     std::string out;
@@ -76,7 +69,9 @@ std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
 
     std::array<char, 160> text{};
     if (snapshot.state != ProgressState::Running) {
-        const char* outcome = snapshot.state == ProgressState::Failed ? "failed" : "ended early";
+        const char* outcome = snapshot.state == ProgressState::Failed    ? "failed"
+                               : snapshot.state == ProgressState::Stopped ? "stopped"
+                                                                          : "ended early";
         std::snprintf(text.data(), text.size(), "%3u%% [%s] %s of %s  %s", percent, bar.c_str(),
                       FormatBytes(snapshot.done).c_str(), FormatBytes(snapshot.total).c_str(),
                       outcome);
@@ -85,7 +80,8 @@ std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
 
     double rate = 0;
     if (snapshot.elapsedSeconds > 0)
-        rate = static_cast<double>(snapshot.done) / snapshot.elapsedSeconds;
+        rate = static_cast<double>(snapshot.done - std::min(snapshot.done, snapshot.doneAtStart)) /
+               snapshot.elapsedSeconds;
     std::string left = "--:--";
     if (rate > 0) {
         const std::uint64_t remaining = snapshot.total - std::min(snapshot.total, snapshot.done);

@@ -7,14 +7,6 @@
 
 namespace vorn {
 
-// The engine copies a 32-byte header and then the rest in chunks of this size, sending one
-// progress message after each full chunk.
-inline constexpr std::uint64_t kHeaderSize = 32;
-inline constexpr std::uint64_t kChunkSize = 4194304;
-
-// Bytes of a source of `total` bytes that are copied once `chunks` full chunks were reported.
-std::uint64_t BytesDoneAfterChunks(std::uint64_t chunks, std::uint64_t total);
-
 // 10485760 -> "10,485,760".
 std::string FormatCount(std::uint64_t value);
 
@@ -27,8 +19,9 @@ std::string FormatDuration(std::uint64_t seconds);
 // How the copy stands when the bar is drawn.
 enum class ProgressState {
     Running,   // copying, or completed with every byte of the source
-    Failed,    // the engine reported an error
-    EndedEarly // the engine ended without an error before the source's length ("ended early")
+    Failed,     // the engine reported an error
+    EndedEarly, // the engine ended without an error before the source's length ("ended early")
+    Stopped     // stopped when asked ("stopped")
 };
 
 struct ProgressSnapshot {
@@ -37,11 +30,13 @@ struct ProgressSnapshot {
     std::uint64_t total = 0;   // length of the source
     double elapsedSeconds = 0; // since the copy began
     ProgressState state = ProgressState::Running;
+    std::uint64_t doneAtStart = 0; // bytes a resumed copy had done before it began
 };
 
 // One line of the bar, without line end, at most 79 columns:
 // " 40% [######          ] 4.0 MiB of 10.0 MiB  20.0 MiB/s  0:01 left".
-// The rate is 0 and the time left "--:--" until some bytes were copied in a measurable time;
+// The rate counts the bytes copied since the copy began; it is 0 and the time left "--:--" until
+// some were copied in a measurable time;
 // an estimate above 99:59:59 is shown as "--:--" too.
 // A copy that did not complete shows the share of the source it reached, never the engine's
 // closing 100, and says so in place of the rate and the time left:

@@ -3,15 +3,15 @@
 #include "Brevik.h"
 #include "Output.h"
 #include "Session.h"
+#include "Summary.h"
 #include "Utf.h"
 
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,27 +49,6 @@ std::string KindOf(mode_t mode) {
     if (S_ISSOCK(mode))
         return "a socket";
     return "a special file";
-}
-
-// The length the engine will take for the source: a regular file's size, a block device's from
-// the device; 0 for anything else and when it cannot be found. Only for the progress bar.
-std::uint64_t SourceSize(const std::string& source) {
-    struct stat st {};
-    if (stat(source.c_str(), &st) != 0)
-        return 0;
-    if (S_ISREG(st.st_mode))
-        return static_cast<std::uint64_t>(st.st_size);
-    if (!S_ISBLK(st.st_mode))
-        return 0;
-    const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    std::uint64_t size = 0;
-    if (ioctl(fd, BLKGETSIZE64, &size) != 0)
-        size = 0;
-    if (close(fd) != 0)
-        size = 0;
-    return size;
 }
 
 // Whether another process holds the regular file open as `fd`: a write lease cannot be had then.
@@ -143,12 +122,44 @@ std::string ExplainCreateFailure(const std::string& target, const std::string& s
     return {};
 }
 
+// The signal that asked the run to stop, 0 while none did. Written by the handler only.
+volatile sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) {
+    g_stopSignal = signal;
+}
+
+// Ctrl-C and SIGTERM ask the engine to stop instead of ending the process, for as long as the
+// object lives; the dispositions before it are restored at its end.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = &OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        installed_[0] = sigaction(SIGINT, &action, &old_[0]) == 0;
+        installed_[1] = sigaction(SIGTERM, &action, &old_[1]) == 0;
+    }
+    ~StopSignals() {
+        // Restoring what was there cannot fail for these two signals.
+        if (installed_[0])
+            static_cast<void>(sigaction(SIGINT, &old_[0], nullptr));
+        if (installed_[1])
+            static_cast<void>(sigaction(SIGTERM, &old_[1], nullptr));
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction old_[2] {};
+    bool installed_[2] = {false, false};
+};
+
 } // namespace
 
 int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) {
-    // Any byte string is a path; what is not UTF-8 reaches the engine escaped.
-    const std::u16string source = PathToUtf16(args.source);
-    const std::u16string target = PathToUtf16(args.target);
+    const auto started = std::chrono::steady_clock::now();
 
     // Early refusals with a clear message. The engine decides again on the files it opens.
     struct stat sourceStat {};
@@ -158,42 +169,85 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
         targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
         return Fail(errFd, "the target " + Quoted(args.target) +
                                " is the source file itself; choose another target");
-    if (!args.force && lstat(args.target.c_str(), &targetStat) == 0)
+    // A map that exists is resumed, and with it the target it describes.
+    struct stat mapStat {};
+    const bool resume = !args.map.empty() && stat(args.map.c_str(), &mapStat) == 0;
+    if (!args.force && !resume && lstat(args.target.c_str(), &targetStat) == 0)
         return Fail(errFd, "the target " + Quoted(args.target) +
                                " already exists; use --force to overwrite it");
 
-    Session session(outFd, errFd, drawProgress, SourceSize(args.source));
-    ProcessParams params{};
-    params.pszSource = source.c_str();
-    params.pszDest = target.c_str();
-    params.pfnCallback = &Session::Callback;
-    params.nUserData = reinterpret_cast<uintptr_t>(&session);
-    BrevikMaskParams(&params);
-    const int result = ProcessDBFFileEx(&params);
+    // With --json standard output carries the report alone.
+    Session session(args.json ? errFd : outFd, errFd, drawProgress);
+    BrevikReport report{};
+    report.cbSize = sizeof report;
+    {
+        const StopSignals signals;
+        BrevikJob job{};
+        job.cbSize = sizeof job;
+        job.nFlags = resume ? BREVIK_RESUME : 0;
+        job.pszSource = args.source.c_str();
+        job.pszTarget = args.target.c_str();
+        job.pszMap = args.map.empty() ? nullptr : args.map.c_str();
+        job.nSectorTries = args.tries;
+        job.pfnEvent = &Session::Callback;
+        job.pUserData = &session;
+        job.pnStop = &g_stopSignal;
+        BrevikRescue(&job, &report);
+    }
+    session.Finish(report);
 
-    session.PrintWrittenSize();
-    if (session.ErrorReported()) {
+    RunSummary summary;
+    summary.source = args.source;
+    summary.target = args.target;
+    summary.map = args.map;
+    summary.report = report;
+    summary.areas = session.Areas();
+    summary.errors = session.Errors();
+    auto explain = [&](const std::string& line) {
+        session.PrintLine(errFd, line);
+        summary.errors.push_back(line);
+    };
+    switch (report.nResult) {
+    case BREVIK_DONE:
+        summary.exitStatus = kExitSuccess;
+        break;
+    case BREVIK_STOPPED:
+        summary.exitStatus = g_stopSignal != 0 ? 128 + g_stopSignal : kExitFailure;
+        explain(args.map.empty()
+                    ? "vorn-recover: stopped; without --map the copy cannot be resumed, so the "
+                      "next run starts again from the beginning"
+                    : "vorn-recover: stopped; run the same command again to resume from the "
+                      "map " + Quoted(args.map));
+        break;
+    case BREVIK_FAILED_SOURCE:
+        summary.exitStatus = kExitFailure;
         // The engine's text for a refused source type is only "access denied".
         if (stat(args.source.c_str(), &sourceStat) == 0 && !S_ISREG(sourceStat.st_mode) &&
             !S_ISBLK(sourceStat.st_mode))
-            session.PrintError("vorn-recover: the source " + Quoted(args.source) + " is " +
-                               KindOf(sourceStat.st_mode) +
-                               "; only a regular file or a block device can be recovered");
-        return kExitFailure;
-    }
-    if (result == 0) {
+            explain("vorn-recover: the source " + Quoted(args.source) + " is " +
+                    KindOf(sourceStat.st_mode) +
+                    "; only a regular file or a block device can be recovered");
+        break;
+    case BREVIK_FAILED_TARGET: {
+        summary.exitStatus = kExitFailure;
         // The engine says nothing when it cannot create the destination.
-        const std::string why = !session.PassRan() ? ": out of memory"
-                                : target.size() >= kEnginePathLimit
+        const std::string why = PathToUtf16(args.target).size() >= kEnginePathLimit
                                     ? ": the path is too long (260 UTF-16 units or more)"
                                     : ExplainCreateFailure(args.target, args.source);
-        session.PrintError("vorn-recover: cannot create the output file " + Quoted(args.target) +
-                           why);
-        return kExitFailure;
+        explain("vorn-recover: cannot create the output file " + Quoted(args.target) + why);
+        break;
     }
-    if (session.OutputFailed())
+    default:
+        summary.exitStatus = kExitFailure;
+        break;
+    }
+    summary.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const std::string text = args.json ? FormatJson(summary) : FormatSummary(summary, args.verbose);
+    if (!WriteAll(outFd, text) || session.OutputFailed())
         return Fail(errFd, "not every message of the engine could be printed");
-    return kExitSuccess;
+    return summary.exitStatus;
 }
 
 } // namespace vorn

@@ -12,19 +12,22 @@ namespace {
 // The bar is redrawn when the percentage changes, and at least this often for the rate.
 constexpr std::chrono::seconds kRedrawInterval{1};
 
-std::u16string_view TextOf(const void* arg) {
-    return static_cast<const BrevikChar*>(arg);
+unsigned PercentOf(std::uint64_t done, std::uint64_t total) {
+    if (total == 0)
+        return 0;
+    return static_cast<unsigned>(static_cast<double>(std::min(done, total)) * 100.0 /
+                                 static_cast<double>(total));
 }
 
 } // namespace
 
-Session::Session(int outFd, int errFd, bool drawProgress, std::uint64_t sourceSize)
-    : outFd_(outFd), errFd_(errFd), drawProgress_(drawProgress), sourceSize_(sourceSize) {}
+Session::Session(int logFd, int errFd, bool drawProgress)
+    : logFd_(logFd), errFd_(errFd), drawProgress_(drawProgress) {}
 
-intptr_t Session::Callback(int32_t code, const void* arg, uintptr_t userData) noexcept {
-    auto* session = reinterpret_cast<Session*>(userData);
+int Session::Callback(const BrevikEvent* event, void* userData) noexcept {
+    auto* session = static_cast<Session*>(userData);
     try {
-        session->Handle(code, arg);
+        session->Handle(*event);
     } catch (...) {
         // Nothing may unwind through the engine; the run is reported as failed instead.
         session->outputFailed_ = true;
@@ -32,70 +35,68 @@ intptr_t Session::Callback(int32_t code, const void* arg, uintptr_t userData) no
     return 0;
 }
 
-void Session::Handle(int32_t code, const void* arg) {
-    switch (code) {
-    case MSG_PROGRESS:
-        OnProgress(*static_cast<const std::uint8_t*>(arg));
+void Session::Handle(const BrevikEvent& event) {
+    switch (event.nKind) {
+    case BREVIK_EVENT_LOG:
+        PrintLine(logFd_, DisplayPath(event.pszText));
         break;
-    case MSG_LOG_TEXT:
-        PrintLine(outFd_, Utf16ToUtf8(TextOf(arg)));
-        if (drawProgress_ && phase_ == Phase::Opening) {
-            phase_ = Phase::Copying;
+    case BREVIK_EVENT_ERROR:
+        errorReported_ = true;
+        errors_.push_back(DisplayPath(event.pszText));
+        PrintLine(errFd_, errors_.back());
+        break;
+    case BREVIK_EVENT_UNREADABLE:
+        if (!areas_.empty() && areas_.back().offset + areas_.back().length == event.nOffset)
+            areas_.back().length += event.nLength;
+        else
+            areas_.push_back({event.nOffset, event.nLength});
+        break;
+    case BREVIK_EVENT_PROGRESS: {
+        const unsigned shown = PercentOf(done_, total_);
+        done_ = event.nDone;
+        total_ = event.nTotal;
+        if (!copying_) {
+            // The first figure comes when the copy begins.
+            copying_ = drawProgress_;
+            doneAtStart_ = done_;
             start_ = std::chrono::steady_clock::now();
+            if (copying_)
+                DrawBar();
+        } else if (done_ < total_ &&
+                   (PercentOf(done_, total_) != shown ||
+                    std::chrono::steady_clock::now() - lastDraw_ >= kRedrawInterval)) {
+            // The last figure is drawn by Finish, with how the run ended.
             DrawBar();
         }
         break;
-    case MSG_LOG_ERROR:
-        errorReported_ = true;
-        lastLogError_ = TextOf(arg);
-        PrintLine(errFd_, Utf16ToUtf8(lastLogError_));
-        break;
-    case MSG_SHOW_ERROR:
-        // Usually the same text as the log error just before it; print it only when it adds
-        // something, such as the advice after a sharing violation.
-        errorReported_ = true;
-        if (TextOf(arg) != lastLogError_)
-            PrintLine(errFd_, Utf16ToUtf8(TextOf(arg)));
-        lastLogError_.clear();
-        break;
-    case MSG_OUTPUT_SIZE:
-        written_ = *static_cast<const std::uint64_t*>(arg);
-        sizeReceived_ = true;
-        break;
+    }
     default:
-        // MSG_SOURCE_FILE repeats the path the program was given.
         break;
     }
 }
 
-void Session::OnProgress(unsigned percent) {
-    if (phase_ != Phase::Copying)
+void Session::Finish(const BrevikReport& report) {
+    if (!copying_)
         return;
-    const unsigned shown = percent_;
-    percent_ = percent;
-    if (sizeReceived_) {
-        // The last message of the pass. Its 100 closes every pass, a failed one too.
-        done_ = std::min(written_, sourceSize_);
-        if (errorReported_)
-            state_ = ProgressState::Failed;
-        else if (written_ < sourceSize_)
-            state_ = ProgressState::EndedEarly;
-        phase_ = Phase::Done;
-        DrawBar();
-        Write(errFd_, "\n");
-        bar_.clear();
-        return;
-    }
-    done_ = BytesDoneAfterChunks(++chunks_, sourceSize_);
-    if (percent != shown || std::chrono::steady_clock::now() - lastDraw_ >= kRedrawInterval)
-        DrawBar();
+    done_ = report.nBytesFinished;
+    total_ = report.nSourceSize;
+    if (report.nResult == BREVIK_STOPPED)
+        state_ = ProgressState::Stopped;
+    else if (report.nResult != BREVIK_DONE || errorReported_)
+        state_ = ProgressState::Failed;
+    else if (done_ < total_)
+        state_ = ProgressState::EndedEarly;
+    DrawBar();
+    Write(errFd_, "\n");
+    bar_.clear();
+    copying_ = false;
 }
 
 void Session::DrawBar() {
     lastDraw_ = std::chrono::steady_clock::now();
-    const ProgressSnapshot snapshot{percent_, done_, sourceSize_,
-                                    std::chrono::duration<double>(lastDraw_ - start_).count(),
-                                    state_};
+    ProgressSnapshot snapshot{PercentOf(done_, total_), done_, total_,
+                              std::chrono::duration<double>(lastDraw_ - start_).count(), state_};
+    snapshot.doneAtStart = doneAtStart_;
     std::string line = FormatProgressLine(snapshot);
     std::string out = "\r" + line;
     if (line.size() < bar_.size())
@@ -110,14 +111,6 @@ void Session::PrintLine(int fd, std::string_view text) {
     Write(fd, std::string(text) + "\n");
     if (!bar_.empty())
         Write(errFd_, bar_);
-}
-
-void Session::PrintWrittenSize() {
-    PrintLine(outFd_, "Written: " + FormatCount(written_) + " bytes");
-}
-
-void Session::PrintError(std::string_view text) {
-    PrintLine(errFd_, text);
 }
 
 void Session::Write(int fd, std::string_view text) {

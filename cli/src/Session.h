@@ -1,4 +1,4 @@
-// What the program makes of the engine's messages during one recovery pass.
+// What the program makes of the engine's events during one rescue run.
 #ifndef VORN_RECOVER_SESSION_H
 #define VORN_RECOVER_SESSION_H
 
@@ -8,57 +8,61 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorn {
 
-// Log texts go to `outFd`, error texts to `errFd`. When `drawProgress` is set, a progress bar
-// is drawn on `errFd` from the moment both files are open until the engine's last progress
-// message, redrawn in place and ended with a newline; texts printed meanwhile appear above it.
+// An unreadable span of the source, as the engine reported it.
+struct Area {
+    std::uint64_t offset;
+    std::uint64_t length;
+    bool operator==(const Area&) const = default;
+};
+
+// Log texts go to `logFd`, error texts to `errFd`. When `drawProgress` is set, a progress bar
+// is drawn on `errFd` from the engine's first progress figure (when the copy begins) until
+// Finish(), redrawn in place and ended with a newline; texts printed meanwhile appear above it.
 class Session {
 public:
-    Session(int outFd, int errFd, bool drawProgress, std::uint64_t sourceSize);
+    Session(int logFd, int errFd, bool drawProgress);
 
-    // The engine callback; `userData` is the address of a Session.
-    static intptr_t Callback(int32_t code, const void* arg, uintptr_t userData) noexcept;
+    // The engine's event callback; `userData` is the address of a Session. Never asks the
+    // engine to stop: stops come from signals, through the job's stop flag.
+    static int Callback(const BrevikEvent* event, void* userData) noexcept;
 
-    // Prints the number of bytes the engine reported as written.
-    void PrintWrittenSize();
+    // Ends the bar with how the run went.
+    void Finish(const BrevikReport& report);
 
-    // Writes `text` to the error descriptor, above the bar if one is shown.
-    void PrintError(std::string_view text);
+    // Writes `text` and a newline to `fd`, above the bar if one is shown.
+    void PrintLine(int fd, std::string_view text);
 
     bool ErrorReported() const { return errorReported_; }
-    // The engine ran its pass: every pass ends with the size of the output. Without it the
-    // engine could not set the pass up (its buffers could not be allocated).
-    bool PassRan() const { return sizeReceived_; }
     // A message could not be printed in full (the descriptor refused it or memory ran out).
     bool OutputFailed() const { return outputFailed_; }
+    // The engine's error texts, in order, as shown (bytes that are not UTF-8 as "\xHH").
+    const std::vector<std::string>& Errors() const { return errors_; }
+    // The unreadable spans found in this run, adjacent ones merged, in file order.
+    const std::vector<Area>& Areas() const { return areas_; }
 
 private:
-    enum class Phase { Opening, Copying, Done };
-
-    void Handle(int32_t code, const void* arg);
-    void OnProgress(unsigned percent);
-    void PrintLine(int fd, std::string_view text);
+    void Handle(const BrevikEvent& event);
     void DrawBar();
     void Write(int fd, std::string_view text);
 
-    int outFd_;
+    int logFd_;
     int errFd_;
     bool drawProgress_;
-    std::uint64_t sourceSize_;
 
     bool errorReported_ = false;
     bool outputFailed_ = false;
-    std::u16string lastLogError_;
-    std::uint64_t written_ = 0;
-    bool sizeReceived_ = false;
+    std::vector<std::string> errors_;
+    std::vector<Area> areas_;
 
-    Phase phase_ = Phase::Opening;
-    unsigned percent_ = 0;
-    ProgressState state_ = ProgressState::Running;
-    std::uint64_t chunks_ = 0;
+    bool copying_ = false; // the bar is on screen
     std::uint64_t done_ = 0;
+    std::uint64_t total_ = 0;
+    std::uint64_t doneAtStart_ = 0;
+    ProgressState state_ = ProgressState::Running;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
     std::string bar_; // the line on screen, empty when none

@@ -15,12 +15,18 @@
  * threads share nothing. It never writes to the source, and it never deletes
  * the destination, whatever happened.
  *
- * libBrevik.so exports the two entry points below and the block check of
- * BrevikVerify.h, nothing else.
+ * libBrevik.so exports two interfaces. ProcessDBFFileEx and ProcessDBFFile
+ * run a pass and report through numbered messages with UTF-16 texts, as the
+ * desktop program has always called them. BrevikRescue runs the same pass
+ * with what a rescue of a failing disk needs besides: plain 8-bit paths, a
+ * map of what was copied and what could not be read, resuming from that
+ * map, typed events, a way to stop, and a report. Beside them it exports the
+ * block check of BrevikVerify.h, nothing else.
  */
 #ifndef BREVIK_H
 #define BREVIK_H
 
+#include <signal.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -112,6 +118,106 @@ int ProcessDBFFileEx(const ProcessParams* maskedParams);
  * `pszDest` are NUL-terminated UTF-16 paths owned by the caller (null gives
  * an empty path). Returns as ProcessDBFFileEx. */
 int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
+
+/* ---- The rescue interface --------------------------------------------- */
+
+/* Kinds of BrevikEvent. */
+/* nDone of nTotal bytes of the source are finished: copied, or given up as
+ * unreadable. Sent when the copy begins, after each 4 MiB chunk and at the
+ * end. */
+#define BREVIK_EVENT_PROGRESS 1
+/* nLength bytes at nOffset of the source could not be read, each sector
+ * tried nSectorTries times; the target holds zeros there. Sent once per
+ * unreadable span of a chunk, in file order, after the chunk was written. */
+#define BREVIK_EVENT_UNREADABLE 2
+/* pszText: a line for the log. */
+#define BREVIK_EVENT_LOG 3
+/* pszText: why the run failed; it may be followed by a second text with
+ * advice (after a sharing violation). The run ends after them. */
+#define BREVIK_EVENT_ERROR 4
+
+/* One event. Only the fields its kind names are meaningful; the others are
+ * 0 or null. The record and its text belong to the engine and are valid only
+ * until the callback returns. */
+typedef struct BrevikEvent {
+    uint32_t nKind;      /* a BREVIK_EVENT_ value */
+    uint64_t nDone;      /* PROGRESS */
+    uint64_t nTotal;     /* PROGRESS: the source's length */
+    uint64_t nOffset;    /* UNREADABLE */
+    uint64_t nLength;    /* UNREADABLE */
+    const char* pszText; /* LOG, ERROR: NUL-terminated UTF-8 */
+} BrevikEvent;
+
+/* Receives every event of a run, synchronously on the thread that called
+ * BrevikRescue. A nonzero result asks the run to stop, as pnStop does. It must
+ * not throw or unwind through the engine. */
+typedef int (*BrevikEventCallback)(const BrevikEvent* pEvent, void* pUserData);
+
+/* BrevikJob.nFlags: continue from the map when it exists. The target must
+ * then exist too; only what the map does not mark finished is read, and
+ * finished bytes of the target are not written. Without this flag an
+ * existing map is replaced and the target truncated. */
+#define BREVIK_RESUME 0x1u
+
+/* What to rescue. Owned by the caller; read, never written, by the engine;
+ * it and everything it points to must stay valid until BrevikRescue returns
+ * (pnStop may be written meanwhile). */
+typedef struct BrevikJob {
+    uint32_t cbSize;                /* sizeof(BrevikJob): lets the record grow */
+    uint32_t nFlags;                /* BREVIK_RESUME or 0 */
+    const char* pszSource;          /* the damaged datafile, a path as the file
+                                       system takes it (any bytes but NUL) */
+    const char* pszTarget;          /* the copy; same rules as the source's path */
+    const char* pszMap;             /* the map file, GNU ddrescue's mapfile
+                                       format; null for none */
+    uint32_t nSectorTries;          /* reads of a sector before it is given up;
+                                       0 for the default, 2 */
+    BrevikEventCallback pfnEvent;   /* may be null */
+    void* pUserData;                /* handed to pfnEvent unchanged */
+    volatile sig_atomic_t* pnStop;  /* may be null; set it nonzero from any
+                                       thread or a signal handler to stop */
+} BrevikJob;
+
+/* BrevikReport.nResult and the result of BrevikRescue. */
+#define BREVIK_DONE 0          /* every byte of the source is finished */
+#define BREVIK_STOPPED 1       /* stopped when asked; the map tells the rest */
+#define BREVIK_FAILED_SOURCE 2 /* the source cannot be opened */
+#define BREVIK_FAILED_TARGET 3 /* the target cannot be opened or created */
+#define BREVIK_FAILED_MAP 4    /* the map cannot be read, does not fit the
+                                  source or target, or cannot be saved */
+#define BREVIK_FAILED_COPY 5   /* writing the target failed (a full disk) */
+#define BREVIK_BAD_JOB 6       /* a null or too small record, a null path */
+
+/* How a run went. The caller sets cbSize to sizeof(BrevikReport); the engine
+ * fills the rest, also when the run fails. */
+typedef struct BrevikReport {
+    uint32_t cbSize;
+    int32_t nResult;           /* a BREVIK_ result */
+    uint64_t nSourceSize;      /* the source's length */
+    uint64_t nBytesRead;       /* read from the source in this run */
+    uint64_t nBytesWritten;    /* written to the target in this run */
+    uint64_t nBytesFinished;   /* of the whole source: copied or given up */
+    uint64_t nBytesUnreadable; /* of the whole source: zeros in the target */
+    uint64_t nUnreadableAreas; /* unreadable spans, adjacent ones as one */
+    uint32_t bStopped;         /* 1 when the run stopped because it was asked */
+} BrevikReport;
+
+/* Copies `pJob->pszSource` to `pJob->pszTarget` as ProcessDBFFileEx does
+ * (unreadable sectors as zeros, the header magic forced, the source never
+ * written, the target never more readable than the source, the copy on the
+ * medium before a result of BREVIK_DONE), and with a map:
+ *  - the map is written atomically every few seconds and at the end, after
+ *    the target was flushed, so that what it calls finished is on the medium;
+ *  - a stop (pnStop, or a nonzero answer of pfnEvent) ends the run at the
+ *    next 4 MiB chunk, or sooner inside a failing area, with the target
+ *    flushed and the map saved;
+ *  - with BREVIK_RESUME, a map that does not fit (another size, a malformed
+ *    line, a gap or an overlap, a target shorter than what the map says was
+ *    done) is refused before anything is written.
+ * Without a map a stopped run leaves a partial target that only a new run
+ * can complete. Returns the same value as `pReport->nResult`; `pReport` may
+ * be null. Runs on the calling thread; calls share no state. */
+int BrevikRescue(const BrevikJob* pJob, BrevikReport* pReport);
 
 #ifdef __cplusplus
 }

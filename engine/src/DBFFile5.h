@@ -4,10 +4,53 @@
 // sector arrives as zeros at its own offset; bytes 28 to 31 of the copy are
 // forced to the header magic. Progress, the log text, the written size and
 // every failure are reported through the call's communicator.
+//
+// A rescue run (CRescueOptions) adds a map of what is finished, resuming from
+// it, stopping, and typed events; without one the pass is exactly the one
+// the numbered messages describe.
 #pragma once
 
+#include <string>
+
 #include "Communicator.h"
+#include "FileEx.h"
+#include "RescueMap.h"
 #include "afx/AfxFile.h"
+
+// Receives the typed events of a rescue run, on the pass's thread.
+class IRescueObserver {
+public:
+    virtual ~IRescueObserver() = default;
+    // `nDone` of `nTotal` source bytes are finished. TRUE asks for a stop.
+    virtual BOOL OnProgress(ULONGLONG nDone, ULONGLONG nTotal) = 0;
+    // A span that could not be read and is zeros in the target. TRUE asks
+    // for a stop.
+    virtual BOOL OnUnreadable(ULONGLONG nOffset, ULONGLONG nLength) = 0;
+    // Texts of the rescue itself (the map), in UTF-8.
+    virtual void OnLog(const std::string& strText) = 0;
+    virtual void OnError(const std::string& strText) = 0;
+};
+
+// What a rescue run adds to a pass. Every member may stay empty.
+struct CRescueOptions {
+    std::string strMapPath;             // native path of the map; empty for none
+    BOOL bResume = FALSE;               // continue from the map when it exists
+    DWORD nSectorTries = 0;             // 0: the reader's default
+    const CStopSignal* pStop = nullptr; // asked between chunks and inside rescues
+    IRescueObserver* pObserver = nullptr;
+};
+
+// How a rescue run ended; the figures cover what the report record names.
+struct CRescueOutcome {
+    enum Result { done, stopped, failedSource, failedTarget, failedMap, failedCopy };
+    Result nResult = done;
+    ULONGLONG nSourceSize = 0;
+    ULONGLONG nBytesRead = 0;
+    ULONGLONG nBytesWritten = 0;
+    ULONGLONG nBytesFinished = 0;
+    ULONGLONG nBytesUnreadable = 0;
+    ULONGLONG nUnreadableAreas = 0;
+};
 
 class CFileType {
 public:
@@ -35,9 +78,14 @@ public:
     explicit CDBFFile5(const CCommunicator* pCommunicator, CFileIo& io = CFileIo::System());
     ~CDBFFile5() override = default;
 
+    static constexpr DWORD MAP_SAVE_SECONDS = 5;
+
     // Runs the pass. Returns TRUE when at least one byte was written to the
     // destination. Never throws: every failure becomes a pair of error texts.
-    BOOL Repair(const CStringW& strSource, const CStringW& strDest);
+    // With `pOptions` the run is a rescue run, and `pOutcome` (if given)
+    // receives how it ended.
+    BOOL Repair(const CStringW& strSource, const CStringW& strDest,
+                const CRescueOptions* pOptions = nullptr, CRescueOutcome* pOutcome = nullptr);
 
 private:
     void Send(int32_t code, const void* arg) const { m_pCommunicator->Send(code, arg); }
@@ -45,8 +93,11 @@ private:
     void ReportOpenFailure(const CFileException& error, CStringW& strError) const;
     // Sends the error pair for an exception caught in the guarded part.
     void ReportException(const CException* pError) const;
-    // Creates the destination, never more readable than the open `source`.
-    static BOOL OpenDestination(const CFile& source, const CStringW& strDest, CFile& dest);
+    // Creates the destination, never more readable than the open `source`;
+    // with `bKeep` an existing one is opened as it is, and a missing one is
+    // refused.
+    static BOOL OpenDestination(const CFile& source, const CStringW& strDest, CFile& dest,
+                                BOOL bKeep);
 
     const CCommunicator* m_pCommunicator;
     COptions m_options;

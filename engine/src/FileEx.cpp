@@ -31,6 +31,7 @@ BOOL CFileEx::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException*
     m_bDropBehind = TRUE;
     m_bDirectRefused = FALSE;
     m_bDirectOn = FALSE; // a new descriptor reads through the cache
+    m_bStopped = FALSE;
     m_zeroSpans.clear();
     if (!CFile::Open(pszFileName, nOpenFlags, pError))
         return FALSE;
@@ -184,6 +185,10 @@ DWORD CFileEx::ReadSectors(DWORD count, BYTE* dest) {
     if (m_io.Seek(m_hFile, static_cast<long long>(m_nPosition), SEEK_SET) < 0)
         return 0;
 
+    if (m_nPosition >= m_nReadLimit)
+        return 0;
+    count = static_cast<DWORD>(std::min<ULONGLONG>(count, m_nReadLimit - m_nPosition));
+
     const ULONGLONG start = m_nPosition;
     const bool cached =
         start >= m_nLength ||
@@ -219,7 +224,7 @@ DWORD CFileEx::RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest) {
     const ULONGLONG end = pos + count;
     DWORD done = 0;
     bool endOfFile = false;
-    while (done < count && !endOfFile) {
+    while (done < count && !endOfFile && !StopRequested()) {
         ULONGLONG cur = pos + done;
         const ULONGLONG pieceEnd =
             std::min(cur - cur % RESCUE_CLUSTER_SIZE + RESCUE_CLUSTER_SIZE, end);
@@ -232,10 +237,10 @@ DWORD CFileEx::RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest) {
             break; // end of file
 
         // The piece failed: find its bad sectors.
-        while (cur < pieceEnd) {
+        while (cur < pieceEnd && !StopRequested()) {
             const ULONGLONG sectorEnd = std::min(cur - cur % sector + sector, pieceEnd);
             n = -1;
-            for (DWORD attempt = 0; attempt < SECTOR_READ_TRIES && n < 0; ++attempt)
+            for (DWORD attempt = 0; attempt < m_nSectorTries && n < 0; ++attempt)
                 n = ReadPiece(cur, static_cast<DWORD>(sectorEnd - cur), dest + done);
             if (n < 0) {
                 if (cur >= m_nLength) {
@@ -254,6 +259,12 @@ DWORD CFileEx::RescueSpan(ULONGLONG pos, DWORD count, BYTE* dest) {
         }
     }
     return done;
+}
+
+BOOL CFileEx::StopRequested() {
+    if (!m_bStopped && m_pStop && m_pStop->IsRequested())
+        m_bStopped = TRUE;
+    return m_bStopped;
 }
 
 long long CFileEx::ReadPiece(ULONGLONG pos, DWORD count, BYTE* dest) {

@@ -45,6 +45,14 @@ struct CacheWindow {
     BOOL Holds(ULONGLONG pos) const { return IsLoaded() && nStart <= pos && pos < nStart + nCount; }
 };
 
+// Asked by a reader between the reads of a rescue whether its caller wants
+// the run to end. Implementations must be cheap and must not throw.
+class CStopSignal {
+public:
+    virtual ~CStopSignal() = default;
+    virtual bool IsRequested() const = 0;
+};
+
 // A span of the file that could not be read and was delivered as zeros.
 struct ZeroSpan {
     ULONGLONG nOffset;
@@ -56,8 +64,8 @@ class CFileEx : public CFile {
 public:
     static constexpr DWORD WINDOW_SIZE = 65536;
     static constexpr DWORD DEFAULT_SECTOR_SIZE = 512;
-    // Reads of one sector before it is given up; a failing disk often
-    // returns a sector on a later try.
+    // Reads of one sector before it is given up, unless SetSectorTries says
+    // otherwise; a failing disk often returns a sector on a later try.
     static constexpr DWORD SECTOR_READ_TRIES = 2;
     // The piece in which a failed span is read again before it is read
     // sector by sector: a bad sector costs one failed piece read and the
@@ -105,9 +113,23 @@ public:
     virtual BOOL IsEndReached() const { return m_bEndReached; }
 
     DWORD GetSectorSize() const { return m_nSectorSize; }
+    // The file's length when it was opened; 0 when it could not be found.
+    ULONGLONG GetLengthAtOpen() const { return m_nLength; }
     // The spans delivered as zeros since Open: merged where adjacent or
     // overlapping, in file order. Valid until the next Read or Open.
     const std::vector<ZeroSpan>& GetZeroSpans() const { return m_zeroSpans; }
+
+    // Physical reads stop at `nLimit`: a Read that reaches it comes up
+    // short, and a window never loads bytes past it. No limit by default.
+    void SetReadLimit(ULONGLONG nLimit) { m_nReadLimit = nLimit; }
+    // Reads of one sector before it is given up (at least 1);
+    // SECTOR_READ_TRIES by default.
+    void SetSectorTries(DWORD nTries) { m_nSectorTries = nTries != 0 ? nTries : 1; }
+    // While `pStop` answers yes, a rescue reads no further: the Read comes up
+    // short with what it has and IsStopped() tells why. `pStop` must outlive
+    // the reads; null (the default) never stops.
+    void SetStopSignal(const CStopSignal* pStop) { m_pStop = pStop; }
+    BOOL IsStopped() const { return m_bStopped; }
     const CacheWindow& GetWindowA() const { return *m_pWindowA; }
     const CacheWindow& GetWindowB() const { return *m_pWindowB; }
 
@@ -133,6 +155,9 @@ private:
     // One read through the page cache that leaves no new pages there where
     // the file system can: as ReadPiece.
     long long ReadBuffered(ULONGLONG pos, DWORD count, BYTE* dest);
+    // Whether the caller asked the reading to stop; once it did, it stays so
+    // until the next Open.
+    BOOL StopRequested();
     // Switches the descriptor to direct reads or back; TRUE when direct
     // reads are in effect. Once the file system refuses them, or the bounce
     // buffer cannot be had, the reader stays with the cache.
@@ -158,4 +183,8 @@ private:
     BOOL m_bDirectOn = FALSE;                     // O_DIRECT is set on the descriptor
     std::unique_ptr<BYTE, AlignedFree> m_pBounce; // sector-aligned, for direct reads
     std::vector<ZeroSpan> m_zeroSpans;
+    ULONGLONG m_nReadLimit = ~0ULL;
+    DWORD m_nSectorTries = SECTOR_READ_TRIES;
+    const CStopSignal* m_pStop = nullptr;
+    BOOL m_bStopped = FALSE;
 };

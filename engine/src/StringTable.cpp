@@ -17,6 +17,20 @@ CStringW LoadEngineString(UINT id) {
                u"then use Pelmark to repair the copy instead.";
     case IDS_WHOLE_PROCESS:
         return u"whole recovery process";
+    case IDS_MAP_UNUSABLE:
+        return u"The map '%s' cannot be used: %s. Nothing was written.";
+    case IDS_MAP_NOT_SAVED:
+        return u"The map '%s' cannot be saved: %s.";
+    case IDS_MAP_RESUMING:
+        return u"Resuming from the map: %s of %s bytes are already done.";
+    case IDS_MAP_OTHER_SIZE:
+        return u"it describes %s bytes, but the source has %s";
+    case IDS_MAP_TARGET_SHORT:
+        return u"the target holds %s bytes, but the map says %s are done";
+    case IDS_MAP_TARGET_MISSING:
+        return u"the map says part of the copy is done, but the target does not exist";
+    case IDS_MAP_NAMES_A_FILE:
+        return u"it is the source or the target itself";
     default:
         return {};
     }

@@ -11,6 +11,14 @@ enum EngineStringId : UINT {
     IDS_ERROR_UNKNOWN = 12,
     IDS_SHARE_VIOLATION = 28,
     IDS_WHOLE_PROCESS = 29,
+    // Texts of a rescue run with a map.
+    IDS_MAP_UNUSABLE = 40,
+    IDS_MAP_NOT_SAVED = 41,
+    IDS_MAP_RESUMING = 42,
+    IDS_MAP_OTHER_SIZE = 43,
+    IDS_MAP_TARGET_SHORT = 44,
+    IDS_MAP_TARGET_MISSING = 45,
+    IDS_MAP_NAMES_A_FILE = 46,
 };
 
 // The text stored under `id`; an empty text for an id the table lacks.

@@ -128,5 +128,109 @@ INSTANTIATE_TEST_SUITE_P(Table, ArgumentsTest, testing::ValuesIn(kArgumentsCases
                              return std::string(info.param.name);
                          });
 
+struct RescueOptionsCase {
+    const char* name;
+    std::vector<std::string_view> args;
+    std::string map;
+    unsigned tries;
+    bool verbose;
+    bool json;
+    std::string error; // empty: parsed, with "a.dbf" and "b.dbf" as the paths
+};
+
+void PrintTo(const RescueOptionsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RescueOptionsTest : public testing::TestWithParam<RescueOptionsCase> {};
+
+TEST_P(RescueOptionsTest, Parses) {
+    const RescueOptionsCase& c = GetParam();
+    const Arguments parsed = ParseArguments(c.args);
+    EXPECT_EQ(parsed.error, c.error);
+    if (!c.error.empty()) {
+        EXPECT_EQ(parsed.command, Command::UsageError);
+        return;
+    }
+    EXPECT_EQ(parsed.command, Command::Recover);
+    EXPECT_EQ(parsed.map, c.map);
+    EXPECT_EQ(parsed.tries, c.tries);
+    EXPECT_EQ(parsed.verbose, c.verbose);
+    EXPECT_EQ(parsed.json, c.json);
+    EXPECT_EQ(parsed.source, "a.dbf");
+    EXPECT_EQ(parsed.target, "b.dbf");
+}
+
+const RescueOptionsCase kRescueOptionsCases[] = {
+    {"None", {"a.dbf", "b.dbf"}, "", 0, false, false, ""},
+    {"MapAsNextArgument", {"--map", "m.map", "a.dbf", "b.dbf"}, "m.map", 0, false, false, ""},
+    {"MapAfterEquals", {"a.dbf", "--map=m.map", "b.dbf"}, "m.map", 0, false, false, ""},
+    {"MapThatLooksLikeAnOption",
+     {"--map", "--json", "a.dbf", "b.dbf"},
+     "--json",
+     0,
+     false,
+     false,
+     ""},
+    {"MapMissing",
+     {"a.dbf", "b.dbf", "--map"},
+     "",
+     0,
+     false,
+     false,
+     "option '--map' needs a value"},
+    {"MapEmpty",
+     {"--map=", "a.dbf", "b.dbf"},
+     "",
+     0,
+     false,
+     false,
+     "option '--map' needs a file name"},
+    {"Tries", {"--tries", "5", "a.dbf", "b.dbf"}, "", 5, false, false, ""},
+    {"TriesAfterEquals", {"--tries=100", "a.dbf", "b.dbf"}, "", 100, false, false, ""},
+    {"TriesZero",
+     {"--tries=0", "a.dbf", "b.dbf"},
+     "",
+     0,
+     false,
+     false,
+     "option '--tries' needs a number from 1 to 100, not '0'"},
+    {"TriesTooMany",
+     {"--tries", "101", "a.dbf", "b.dbf"},
+     "",
+     0,
+     false,
+     false,
+     "option '--tries' needs a number from 1 to 100, not '101'"},
+    {"TriesNotANumber",
+     {"--tries", "2x", "a.dbf", "b.dbf"},
+     "",
+     0,
+     false,
+     false,
+     "option '--tries' needs a number from 1 to 100, not '2x'"},
+    {"TriesNegative",
+     {"--tries=-1", "a.dbf", "b.dbf"},
+     "",
+     0,
+     false,
+     false,
+     "option '--tries' needs a number from 1 to 100, not '-1'"},
+    {"VerboseAndJson", {"-v", "--json", "a.dbf", "b.dbf"}, "", 0, true, true, ""},
+    {"LongVerbose", {"a.dbf", "b.dbf", "--verbose"}, "", 0, true, false, ""},
+    {"MapPrefixIsNotMap",
+     {"--mapfile=x", "a.dbf", "b.dbf"},
+     "",
+     0,
+     false,
+     false,
+     "unknown option '--mapfile=x'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RescueOptionsTest, testing::ValuesIn(kRescueOptionsCases),
+                         [](const testing::TestParamInfo<RescueOptionsCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace vorn

@@ -50,16 +50,30 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Waits for `pid` until kRunDeadlineMs have passed, then kills it.
-void WaitWithDeadline(pid_t pid, RunResult& result) {
+// Waits for `pid` until kRunDeadlineMs have passed, then kills it. Sends `interrupt.signal` once
+// its condition holds.
+void WaitWithDeadline(pid_t pid, RunResult& result, const SignalWhen& interrupt = {}) {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0)
         Fail("pidfd_open");
-    pollfd ready{pidfd, POLLIN, 0};
-    int n;
-    do {
-        n = poll(&ready, 1, kRunDeadlineMs);
-    } while (n < 0 && errno == EINTR);
+    constexpr int kAskEveryMs = 5;
+    bool signalled = interrupt.signal == 0;
+    int waited = 0;
+    int n = 0;
+    while (waited < kRunDeadlineMs) {
+        pollfd ready{pidfd, POLLIN, 0};
+        n = poll(&ready, 1, signalled ? kRunDeadlineMs - waited : kAskEveryMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 0)
+            break;
+        waited += signalled ? kRunDeadlineMs - waited : kAskEveryMs;
+        if (!signalled && interrupt.when()) {
+            if (kill(pid, interrupt.signal) != 0)
+                Fail("kill");
+            signalled = true;
+        }
+    }
     if (n < 0)
         Fail("poll");
     if (close(pidfd) != 0)
@@ -89,7 +103,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch) {
+RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const SignalWhen& interrupt) {
     const std::string outPath = scratch / "stdout.txt";
     const std::string errPath = scratch / "stderr.txt";
     posix_spawn_file_actions_t actions;
@@ -108,7 +123,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem
     if (posix_spawn_file_actions_destroy(&actions) != 0 || spawned != 0)
         throw std::runtime_error("cannot start " + line[0]);
     RunResult result;
-    WaitWithDeadline(pid, result);
+    WaitWithDeadline(pid, result, interrupt);
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;

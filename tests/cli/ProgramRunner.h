@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,17 @@ struct RunResult {
 // How long a run may take before it counts as hung.
 inline constexpr int kRunDeadlineMs = 30000;
 
+// Sends a signal to a running program once `when` answers true (asked every few milliseconds).
+struct SignalWhen {
+    int signal = 0;
+    std::function<bool()> when;
+};
+
 // Runs vorn-recover with `args`, stdin from /dev/null and stdout and stderr captured through
-// files in `scratch` (so neither is a terminal). A run that outlives kRunDeadlineMs is killed.
-RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch);
+// files in `scratch` (so neither is a terminal), sending `interrupt.signal` (when set) once its
+// condition holds. A run that outlives kRunDeadlineMs is killed.
+RunResult RunProgram(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                     const SignalWhen& interrupt = {});
 
 // Runs vorn-recover with `args` on a new pseudo-terminal and returns everything it printed
 // there (stdout and stderr share the terminal). `exitCode` as above.

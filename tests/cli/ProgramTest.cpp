@@ -135,7 +135,7 @@ TEST_P(ProgramTest, Runs) {
     }
 }
 
-const std::string kUsage = "Usage: vorn-recover [--force] SOURCE TARGET";
+const std::string kUsage = "Usage: vorn-recover [OPTIONS] SOURCE TARGET";
 const std::string kNotFound = "Error 1: Cannot open the file to be repaired. {src} was not found.";
 const std::string kItself = "vorn-recover: the target '{tgt}' is the source file itself";
 

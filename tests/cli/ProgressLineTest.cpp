@@ -10,26 +10,6 @@ namespace {
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kGiB = 1024 * kMiB;
 
-TEST(BytesDoneAfterChunksTest, CountsTheHeaderAndFullChunksUpToTheTotal) {
-    struct Row {
-        std::uint64_t chunks;
-        std::uint64_t total;
-        std::uint64_t done;
-    };
-    const Row rows[] = {
-        {1, 10 * kMiB, 4194336},
-        {2, 10 * kMiB, 8388640},
-        {1, 32 + 4 * kMiB, 32 + 4 * kMiB},
-        {2, 32 + 4 * kMiB, 32 + 4 * kMiB},
-        {1, 100, 100},
-        {0, 0, 0},
-        {std::numeric_limits<std::uint64_t>::max(), 10 * kMiB, 10 * kMiB},
-    };
-    for (const Row& row : rows)
-        EXPECT_EQ(BytesDoneAfterChunks(row.chunks, row.total), row.done)
-            << row.chunks << " chunks of a " << row.total << "-byte source";
-}
-
 TEST(FormatCountTest, GroupsThousandsWithCommas) {
     const std::pair<std::uint64_t, const char*> rows[] = {
         {0, "0"},
@@ -135,6 +115,12 @@ const LineCase kLineCases[] = {
     {"EndedEarly",
      {100, 8388640, 10 * kMiB, 1.0, ProgressState::EndedEarly},
      " 80% [############    ] 8.0 MiB of 10.0 MiB  ended early"},
+    {"Stopped",
+     {100, 5 * kMiB, 10 * kMiB, 1.0, ProgressState::Stopped},
+     " 50% [########        ] 5.0 MiB of 10.0 MiB  stopped"},
+    {"ResumedRateCountsOnlyThisRun",
+     {60, 6 * kMiB, 10 * kMiB, 2.0, ProgressState::Running, 4 * kMiB},
+     " 60% [#########       ] 6.0 MiB of 10.0 MiB  1.0 MiB/s  0:04 left"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressLineTest, testing::ValuesIn(kLineCases),

@@ -9,3 +9,8 @@ gtest_discover_tests(RealFaultsTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 add_executable(FailingDiskTest FailingDiskTest.cpp)
 target_link_libraries(FailingDiskTest PRIVATE EngineTestUtil Brevik GTest::gtest_main)
 gtest_discover_tests(FailingDiskTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The rescue interface: maps, resuming, stopping.
+add_executable(RescueTest RescueTest.cpp)
+target_link_libraries(RescueTest PRIVATE EngineTestUtil BrevikInternal GTest::gtest_main)
+gtest_discover_tests(RescueTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -376,6 +376,8 @@ FaultFsMount::FaultFsMount(std::string dir, FaultFsOptions options)
         args.insert(args.end(), {"--fail-from", std::to_string(*options.failFrom)});
     if (!options.logPath.empty())
         args.insert(args.end(), {"--log", options.logPath});
+    if (options.delayMicroseconds != 0)
+        args.insert(args.end(), {"--delay-us", std::to_string(options.delayMicroseconds)});
     args.insert(args.end(), {"-f", "-s", "-o", "auto_unmount", dir_});
     child_ = spawn(args, true);
 

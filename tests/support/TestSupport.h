@@ -81,6 +81,7 @@ struct FaultFsOptions {
     std::vector<ByteRange> bad;            // reads overlapping one of these fail with EIO
     std::optional<std::uint64_t> failFrom; // reads reaching this offset or beyond fail with EIO
     std::string logPath;                   // when set, faultfs logs each read request here
+    std::uint64_t delayMicroseconds = 0;   // each read is answered this late, like a slow disk
 };
 
 // The faultfs file system mounted on `dir` (created when missing), served by a child process

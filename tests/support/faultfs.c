@@ -10,7 +10,8 @@
  * request of the size asked for: no page cache, no readahead, no merging or splitting below the
  * kernel's maximum request size.
  *
- * With --log FILE each read request is appended to FILE as a line "OFFSET SIZE".
+ * With --log FILE each read request is appended to FILE as a line "OFFSET SIZE". With
+ * --delay-us N each read request is answered N microseconds late, like a slow disk.
  */
 #define FUSE_USE_VERSION 31
 #define _POSIX_C_SOURCE 200809L
@@ -26,6 +27,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 /* A half-open span of file offsets [start, end). */
@@ -42,6 +44,7 @@ struct faultfs {
     int has_fail_from;
     uint64_t fail_from;
     int log_fd; /* -1 when reads are not logged */
+    uint64_t delay_us;
 };
 
 static struct faultfs fs = {.backing_fd = -1, .log_fd = -1};
@@ -52,6 +55,7 @@ struct options {
     char* bad;
     char* fail_from;
     char* log;
+    char* delay_us;
     int help;
 };
 
@@ -64,6 +68,7 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--bad %s", bad),
     OPTION("--fail-from %s", fail_from),
     OPTION("--log %s", log),
+    OPTION("--delay-us %s", delay_us),
     OPTION("--help", help),
     OPTION("-h", help),
     FUSE_OPT_END,
@@ -72,12 +77,14 @@ static const struct fuse_opt option_spec[] = {
 static void usage(const char* program) {
     fprintf(stderr,
             "usage: %s --backing FILE --name NAME [--bad START-END[,START-END...]]\n"
-            "          [--fail-from OFFSET] [--log FILE] MOUNTPOINT [FUSE options]\n"
+            "          [--fail-from OFFSET] [--log FILE] [--delay-us N] MOUNTPOINT\n"
+            "          [FUSE options]\n"
             "\n"
             "Serves FILE as MOUNTPOINT/NAME, read-only. A read that overlaps a bad range\n"
             "START-END (bytes START to END-1) fails with EIO; with --fail-from every read\n"
             "that reaches OFFSET or beyond fails, also past the end of the file. --log\n"
-            "appends a line \"OFFSET SIZE\" to FILE for each read.\n"
+            "appends a line \"OFFSET SIZE\" to FILE for each read. --delay-us answers each\n"
+            "read N microseconds late.\n"
             "Typical FUSE options: -f -s -o auto_unmount\n",
             program);
 }
@@ -206,6 +213,14 @@ static int fs_read(const char* path, char* buf, size_t size, off_t offset,
     (void)fi;
     if (fs.log_fd >= 0 && log_read(offset, size) != 0)
         return -EIO;
+    if (fs.delay_us != 0) {
+        struct timespec delay = {(time_t)(fs.delay_us / 1000000),
+                                 (long)(fs.delay_us % 1000000) * 1000};
+        while (nanosleep(&delay, &delay) != 0) {
+            if (errno != EINTR)
+                return -errno;
+        }
+    }
     if (read_fails(offset, size))
         return -EIO;
     size_t done = 0;
@@ -264,6 +279,11 @@ static int configure(const struct options* opts, const char* program) {
         }
         fs.has_fail_from = 1;
     }
+    if (opts->delay_us != NULL &&
+        parse_u64(opts->delay_us, opts->delay_us + strlen(opts->delay_us), &fs.delay_us) != 0) {
+        fprintf(stderr, "faultfs: --delay-us needs a number of microseconds\n");
+        return -1;
+    }
     if (opts->log != NULL) {
         fs.log_fd = open(opts->log, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         if (fs.log_fd < 0) {
@@ -304,6 +324,7 @@ int main(int argc, char* argv[]) {
     free(opts.bad);
     free(opts.fail_from);
     free(opts.log);
+    free(opts.delay_us);
     fuse_opt_free_args(&args);
     return status;
 }

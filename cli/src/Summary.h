@@ -1,0 +1,45 @@
+// The report at the end of a run: a few lines for people, or one JSON object for scripts.
+#ifndef VORN_RECOVER_SUMMARY_H
+#define VORN_RECOVER_SUMMARY_H
+
+#include "Brevik.h"
+#include "Session.h"
+
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// Unreadable areas the summary lists without --verbose.
+inline constexpr std::size_t kAreasShown = 10;
+
+struct RunSummary {
+    std::string source; // as given, bytes
+    std::string target;
+    std::string map; // empty without --map
+    BrevikReport report{};
+    std::vector<Area> areas;         // found in this run, in file order
+    std::vector<std::string> errors; // the engine's and the program's, as shown
+    double seconds = 0;
+    int exitStatus = 0;
+};
+
+// "done", "stopped", "source failed", ... for a BrevikRescue result.
+std::string ResultName(int result);
+
+// The lines after the copy, each ending with a newline:
+//   Written: 10,485,760 bytes
+//   Unreadable: 3 sectors of 512 bytes (1,536 bytes) in 2 areas
+//     at byte 1,048,576: 512 bytes
+//     ...
+//   Done: 10,485,760 of 10,485,760 bytes (100%) in 0:02
+// Only the first kAreasShown areas are listed unless `verbose` is set.
+std::string FormatSummary(const RunSummary& summary, bool verbose);
+
+// The same as one JSON object on one line, ending with a newline. Its fields are listed in the
+// README. Texts are valid UTF-8: bytes that are not appear as "\xHH".
+std::string FormatJson(const RunSummary& summary);
+
+} // namespace vorn
+
+#endif

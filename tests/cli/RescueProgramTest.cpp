@@ -1,0 +1,197 @@
+// vorn-recover as a rescue tool: --map and resuming, a clean stop on Ctrl-C and SIGTERM, the
+// summary and the JSON report, on a source that faultfs serves with bad sectors.
+#include "ProgramRunner.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ByteRange;
+
+constexpr std::uint64_t kMiB = 1048576;
+
+// A source of `size` bytes served by faultfs with `bad` unreadable, and the copy it must give.
+class ServedSource {
+public:
+    ServedSource(const TempDir& dir, std::uint64_t size, std::vector<ByteRange> bad,
+                 std::uint64_t delayMicroseconds = 0)
+        : bytes_(SourceBytes(size)), log_(dir.path() / "reads.log") {
+        WriteFile(dir.path() / "backing.dbf", bytes_);
+        mount_.emplace((dir.path() / "mnt").string(),
+                       testsupport::FaultFsOptions{(dir.path() / "backing.dbf").string(),
+                                                   "source.dbf",
+                                                   bad,
+                                                   {},
+                                                   log_.string(),
+                                                   delayMicroseconds});
+        expected_ = bytes_;
+        for (const ByteRange& r : bad)
+            std::fill(expected_.begin() + static_cast<std::ptrdiff_t>(r.start),
+                      expected_.begin() + static_cast<std::ptrdiff_t>(r.end), '\0');
+        expected_.replace(28, 4, "\x7D\x7C\x7B\x7A");
+    }
+
+    std::string path() const { return mount_->filePath(); }
+    const std::string& expected() const { return expected_; }
+    // Read requests faultfs has answered so far.
+    std::size_t reads() const {
+        std::ifstream log(log_);
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(log),
+                                                   std::istreambuf_iterator<char>(), '\n'));
+    }
+
+private:
+    std::string bytes_;
+    std::string expected_;
+    fs::path log_;
+    std::optional<testsupport::FaultFsMount> mount_;
+};
+
+struct StopCase {
+    const char* name;
+    int signal;
+    int exitCode;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopTest : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopTest, StopsCleanlyAndTheSameCommandResumes) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    const StopCase& c = GetParam();
+    TempDir dir;
+    // A slow disk: every read request takes 20 ms, so the copy takes a few seconds.
+    const ServedSource source(dir, 12 * kMiB, {{5 * kMiB, 5 * kMiB + 512}}, 20000);
+    const fs::path target = dir.path() / "target.dbf";
+    const fs::path map = dir.path() / "target.map";
+    const std::vector<std::string> command = {"--map", map, source.path(), target};
+    fs::create_directory(dir.path() / "scratch");
+
+    const RunResult stopped = RunProgram(command, dir.path() / "scratch",
+                                         {c.signal, [&] { return source.reads() >= 3; }});
+
+    EXPECT_EQ(stopped.signal, 0) << "ended by the signal instead of stopping";
+    EXPECT_EQ(stopped.exitCode, c.exitCode) << stopped.err;
+    EXPECT_EQ(CountOf(stopped.err, "vorn-recover: stopped; run the same command again to resume "
+                                   "from the map '" +
+                                       map.string() + "'\n"),
+              1u)
+        << stopped.err;
+    EXPECT_EQ(CountOf(stopped.out, "Done so far: "), 1u) << stopped.out;
+    ASSERT_TRUE(fs::is_regular_file(map));
+    EXPECT_LT(fs::file_size(target), 12 * kMiB);
+
+    const RunResult resumed = RunProgram(command, dir.path() / "scratch");
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(CountOf(resumed.out, "Resuming from the map: "), 1u) << resumed.out;
+    EXPECT_EQ(CountOf(resumed.out, "Done: 12,582,912 of 12,582,912 bytes (100%)"), 1u)
+        << resumed.out;
+    EXPECT_TRUE(ReadFile(target) == source.expected()) << "the resumed copy differs";
+}
+
+const StopCase kStopCases[] = {
+    {"CtrlC", SIGINT, 130},
+    {"Sigterm", SIGTERM, 128 + SIGTERM},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StopTest, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Twelve bad sectors, one in each of twelve 256 KiB steps.
+std::vector<ByteRange> TwelveBadSectors() {
+    std::vector<ByteRange> bad;
+    for (std::uint64_t i = 0; i < 12; ++i)
+        bad.push_back({kMiB + i * 262144, kMiB + i * 262144 + 512});
+    return bad;
+}
+
+TEST(SummaryTest, NamesTheFirstAreasOrAllOfThemWithVerbose) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    TempDir dir;
+    const ServedSource source(dir, 5 * kMiB, TwelveBadSectors());
+    fs::create_directory(dir.path() / "scratch");
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "plain");
+        std::vector<std::string> args = {"--force", source.path(), dir.path() / "out.dbf"};
+        if (verbose)
+            args.insert(args.begin(), "--verbose");
+        const RunResult run = RunProgram(args, dir.path() / "scratch");
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(CountOf(run.out, "Unreadable: 12 sectors of 512 bytes (6,144 bytes) in 12 "
+                                   "areas\n  at byte 1,048,576: 512 bytes\n  at byte 1,310,720: "
+                                   "512 bytes\n"),
+                  1u)
+            << run.out;
+        EXPECT_EQ(CountOf(run.out, "  at byte 3,407,872: 512 bytes\n"), 1u) << run.out;
+        EXPECT_EQ(CountOf(run.out, "  at byte 3,932,160: 512 bytes\n"), verbose ? 1u : 0u)
+            << run.out;
+        EXPECT_EQ(CountOf(run.out, "  and 2 more (--verbose lists them all)\n"), verbose ? 0u : 1u)
+            << run.out;
+        EXPECT_TRUE(ReadFile(dir.path() / "out.dbf") == source.expected());
+    }
+}
+
+TEST(SummaryTest, JsonIsTheOnlyOutputOnStandardOutput) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    TempDir dir;
+    const ServedSource source(dir, 3 * kMiB, {{2 * kMiB, 2 * kMiB + 1024}});
+    fs::create_directory(dir.path() / "scratch");
+    const RunResult run = RunProgram({"--json", "--tries", "3", "--map", dir.path() / "out.map",
+                                      source.path(), dir.path() / "out.dbf"},
+                                     dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CountOf(run.out, "\n"), 1u) << run.out;
+    ASSERT_TRUE(run.out.starts_with("{\"source\":\"" + source.path() + "\",")) << run.out;
+    for (const std::string& field :
+         {"\"map\":\"" + (dir.path() / "out.map").string() + "\"",
+          std::string("\"result\":\"done\""), std::string("\"exit_status\":0"),
+          std::string("\"source_size\":3145728"), std::string("\"bytes_read\":3144704"),
+          std::string("\"bytes_written\":3145728"), std::string("\"bytes_finished\":3145728"),
+          std::string("\"bytes_unreadable\":1024"), std::string("\"unreadable_areas\":1"),
+          std::string("\"areas\":[{\"offset\":2097152,\"length\":1024}]"),
+          std::string("\"errors\":[]")})
+        EXPECT_EQ(CountOf(run.out, field), 1u) << field << " in " << run.out;
+    EXPECT_EQ(CountOf(run.err, "Analyzing the source file ...\n"), 1u) << run.err;
+}
+
+TEST(SummaryTest, ExistingMapAndTargetNeedNoForceButAMismatchIsRefused) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "scratch");
+    const fs::path source = dir.path() / "source.dbf", target = dir.path() / "target.dbf",
+                   map = dir.path() / "target.map";
+    WriteFile(source, SourceBytes(100000));
+    ASSERT_EQ(RunProgram({"--map", map, source, target}, dir.path() / "scratch").exitCode, 0);
+    const std::string copy = ReadFile(target);
+
+    RunResult run = RunProgram({"--map", map, source, target}, dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(target) == copy);
+
+    // The same map for a source of another size.
+    WriteFile(source, SourceBytes(90000));
+    run = RunProgram({"--map", map, source, target}, dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(CountOf(run.err, "The map '" + map.string() +
+                                   "' cannot be used: it describes 100000 bytes, but the "
+                                   "source has 90000. Nothing was written.\n"),
+              1u)
+        << run.err;
+    EXPECT_TRUE(ReadFile(target) == copy);
+}
+
+} // namespace
+} // namespace vorn::test

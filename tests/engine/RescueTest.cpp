@@ -1,0 +1,333 @@
+// BrevikRescue against a disk that fails like a real one (faultfs behind a loop block device):
+// the map lists exactly the bad sectors, as GNU ddrescuelog reads it; a run stopped halfway and
+// resumed gives the copy an uninterrupted run gives and reads nothing it had finished; a map that
+// GNU ddrescue wrote is resumed; maps that do not fit are refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EngineTestUtil.h"
+#include "RescueMap.h"
+
+namespace {
+
+using namespace enginetest;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kSector = 512;
+
+// Everything a run sent, and its report.
+struct RescueRun {
+    int result = -1;
+    BrevikReport report{};
+    std::vector<BrevikEvent> events; // texts dropped
+    std::vector<std::string> errors;
+    std::vector<std::string> logs;
+    int stopAfterProgress = -1; // ask for a stop at this progress event (counted from 0)
+    int progressSeen = 0;
+
+    static int OnEvent(const BrevikEvent* event, void* user) {
+        auto* run = static_cast<RescueRun*>(user);
+        BrevikEvent copy = *event;
+        copy.pszText = nullptr;
+        run->events.push_back(copy);
+        if (event->nKind == BREVIK_EVENT_ERROR)
+            run->errors.emplace_back(event->pszText);
+        if (event->nKind == BREVIK_EVENT_LOG)
+            run->logs.emplace_back(event->pszText);
+        if (event->nKind == BREVIK_EVENT_PROGRESS)
+            return run->progressSeen++ == run->stopAfterProgress;
+        return 0;
+    }
+
+    std::vector<ByteRange> Unreadable() const {
+        std::vector<ByteRange> spans;
+        for (const BrevikEvent& e : events)
+            if (e.nKind == BREVIK_EVENT_UNREADABLE)
+                spans.push_back({e.nOffset, e.nOffset + e.nLength});
+        return spans;
+    }
+};
+
+RescueRun Rescue(const std::string& source, const std::string& target, const std::string& map,
+                 std::uint32_t flags, int stopAfterProgress = -1) {
+    RescueRun run;
+    run.stopAfterProgress = stopAfterProgress;
+    BrevikJob job{};
+    job.cbSize = sizeof job;
+    job.nFlags = flags;
+    job.pszSource = source.c_str();
+    job.pszTarget = target.c_str();
+    job.pszMap = map.empty() ? nullptr : map.c_str();
+    job.pfnEvent = &RescueRun::OnEvent;
+    job.pUserData = &run;
+    run.report.cbSize = sizeof run.report;
+    run.result = BrevikRescue(&job, &run.report);
+    EXPECT_EQ(run.result, run.report.nResult);
+    return run;
+}
+
+// The source with `bad` zeroed and the header magic, as every copy must read.
+std::vector<std::uint8_t> Damaged(std::vector<std::uint8_t> source,
+                                  const std::vector<ByteRange>& bad) {
+    for (const ByteRange& r : bad)
+        std::fill(source.begin() + static_cast<std::ptrdiff_t>(r.start),
+                  source.begin() + static_cast<std::ptrdiff_t>(r.end), 0);
+    return WithMagic(std::move(source));
+}
+
+// Output of a command, or the reason it could not run, for the ddrescuelog checks.
+std::string Capture(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "popen failed";
+    std::string out;
+    char block[4096];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) != 0)
+        out.append(block, n);
+    const int status = ::pclose(pipe);
+    return status == 0 ? out : "exit status " + std::to_string(status) + ": " + out;
+}
+
+std::string missingDdrescue() {
+    if (::system("command -v ddrescue >/dev/null && command -v ddrescuelog >/dev/null") != 0)
+        return "GNU ddrescue and ddrescuelog are not installed (package gddrescue)";
+    return {};
+}
+
+// A 9 MiB disk with bad sectors at the start, inside the second 4 MiB chunk and at its end,
+// served by faultfs (logging every read) behind a read-only loop device.
+class FailingDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_IF_MISSING(missingFuse());
+        SKIP_IF_MISSING(missingLoop());
+        disk = patternBytes(kLength, 31);
+        writeFile(dir / "disk.img", disk);
+        faultfs.emplace(dir / "ff",
+                        FaultFsOptions{dir / "disk.img", "disk.img", kBad, {}, dir / "reads.log"});
+        loop.emplace(faultfs->filePath(), LoopDevice::Access::ReadOnly);
+    }
+    void TearDown() override {
+        loop.reset();
+        faultfs.reset();
+    }
+    // Sector numbers of kBad, as ddrescuelog lists them.
+    static std::string BadSectorList() {
+        std::string list;
+        for (const ByteRange& r : kBad)
+            for (std::uint64_t s = r.start / kSector; s < r.end / kSector; ++s)
+                list += std::to_string(s) + "\n";
+        return list;
+    }
+
+    static constexpr std::uint64_t kLength = 9 * kMiB;
+    inline static const std::vector<ByteRange> kBad = {
+        {1024, 1536}, {6 * kMiB + 4096, 6 * kMiB + 5120}, {kLength - kSector, kLength}};
+
+    TempDir dir;
+    std::vector<std::uint8_t> disk;
+    std::optional<FaultFsMount> faultfs;
+    std::optional<LoopDevice> loop;
+};
+
+TEST_F(FailingDisk, MapListsExactlyTheBadSectorsAsDdrescuelogReadsIt) {
+    SKIP_IF_MISSING(missingDdrescue());
+    const RescueRun run = Rescue(loop->path(), dir / "out.dbf", dir / "out.map", 0);
+    ASSERT_EQ(run.result, BREVIK_DONE) << (run.errors.empty() ? "" : run.errors.front());
+    EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(disk, kBad));
+    EXPECT_EQ(run.report.nSourceSize, kLength);
+    EXPECT_EQ(run.report.nBytesFinished, kLength);
+    EXPECT_EQ(run.report.nBytesUnreadable, 2048u);
+    EXPECT_EQ(run.report.nUnreadableAreas, 3u);
+    EXPECT_EQ(run.report.nBytesRead, kLength - 2048);
+    EXPECT_EQ(run.report.bStopped, 0u);
+
+    EXPECT_EQ(Capture("ddrescuelog -l- '" + dir / "out.map" + "'"), BadSectorList());
+    const std::string summary = Capture("ddrescuelog -t '" + dir / "out.map" + "'");
+    EXPECT_NE(summary.find("non-tried:        0 B"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("bad-sector:     2048 B,  in      3 area(s)"), std::string::npos)
+        << summary;
+
+    // The events named the same spans, in file order.
+    std::vector<ByteRange> found = run.Unreadable();
+    ASSERT_EQ(found.size(), kBad.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].start, kBad[i].start);
+        EXPECT_EQ(found[i].end, kBad[i].end);
+    }
+}
+
+TEST_F(FailingDisk, StoppedRunResumesToTheSameCopyAndReadsNothingFinished) {
+    // Stop after the first 4 MiB chunk (progress events: at the start, then one per chunk).
+    const RescueRun first = Rescue(loop->path(), dir / "out.dbf", dir / "out.map", 0, 1);
+    ASSERT_EQ(first.result, BREVIK_STOPPED);
+    EXPECT_EQ(first.report.bStopped, 1u);
+    EXPECT_LT(first.report.nBytesFinished, kLength);
+    EXPECT_GE(first.report.nBytesFinished, 4 * kMiB);
+
+    // What the map calls finished when the second run begins.
+    std::string text, error;
+    BOOL missing = FALSE;
+    ASSERT_TRUE(ReadMapFile(dir / "out.map", text, missing, error)) << error;
+    CRescueMap map;
+    ASSERT_TRUE(map.Parse(text, error)) << error;
+    ASSERT_EQ(map.GetSize(), kLength);
+    EXPECT_EQ(map.BytesWith('+') + map.BytesWith('-'), first.report.nBytesFinished);
+    ASSERT_EQ(::truncate((dir / "reads.log").c_str(), 0), 0);
+
+    const RescueRun second = Rescue(loop->path(), dir / "out.dbf", dir / "out.map", BREVIK_RESUME);
+    ASSERT_EQ(second.result, BREVIK_DONE) << (second.errors.empty() ? "" : second.errors.front());
+    EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(disk, kBad));
+    EXPECT_EQ(second.report.nBytesFinished, kLength);
+    EXPECT_EQ(second.report.nBytesUnreadable, 2048u);
+    ASSERT_FALSE(second.logs.empty());
+    EXPECT_EQ(second.logs.front().rfind("Resuming from the map: ", 0), 0u) << second.logs.front();
+
+    // Bad sectors are tried again; finished ones are never read.
+    const std::vector<ReadRequest> reads = readFaultFsLog(dir / "reads.log");
+    ASSERT_FALSE(reads.empty());
+    for (const ReadRequest& read : reads) {
+        for (const CRescueMap::Block& block : map.GetBlocks()) {
+            if (block.cStatus != '+')
+                continue;
+            EXPECT_FALSE(read.offset < block.nPos + block.nSize &&
+                         block.nPos < read.offset + read.size)
+                << "read of " << read.size << " bytes at " << read.offset
+                << " touches finished bytes at " << block.nPos;
+        }
+    }
+}
+
+TEST_F(FailingDisk, MapThatGnuDdrescueWroteIsResumed) {
+    SKIP_IF_MISSING(missingDdrescue());
+    // ddrescue copies the first 5 MiB without trimming or scraping the bad area there.
+    const std::string command = "ddrescue -q -n -s 5MiB '" + loop->path() + "' '" +
+                                dir / "out.dbf" + "' '" + dir / "out.map" + "'";
+    ASSERT_EQ(::system(command.c_str()), 0) << command;
+    const RescueRun run = Rescue(loop->path(), dir / "out.dbf", dir / "out.map", BREVIK_RESUME);
+    ASSERT_EQ(run.result, BREVIK_DONE) << (run.errors.empty() ? "" : run.errors.front());
+    EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(disk, kBad));
+    EXPECT_EQ(Capture("ddrescuelog -l- '" + dir / "out.map" + "'"), BadSectorList());
+}
+
+TEST(RescueTest, MapsThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
+    const std::uint64_t length = 100000;
+    const std::string header = "# current_pos  current_status  current_pass\n0x0 ? 1\n";
+    const struct {
+        const char* name;
+        std::string map;
+        bool targetExists;
+        const char* reason;
+    } cases[] = {
+        {"another size", header + "0x0 0x1000 +\n", true,
+         "it describes 4096 bytes, but the source has 100000"},
+        {"malformed line", header + "0x0 0x186A0 plus\n", true,
+         "line 3: not a block line \"pos size status\""},
+        {"gap", header + "0x0 0x100 +\n0x200 0x18400 ?\n", true, "line 4: a gap before the block"},
+        {"overlap", header + "0x0 0x100 +\n0x80 0x18620 ?\n", true,
+         "line 4: the block overlaps the one before it"},
+        {"no status line", "0x0 0x186A0 +\n", true, "line 1: not a status line"},
+        {"target missing", header + "0x0 0x200 +\n0x200 0x184A0 ?\n", false,
+         "the map says part of the copy is done, but the target does not exist"},
+        {"target shorter", header + "0x0 0x10000 +\n0x10000 0x86A0 ?\n", true,
+         "the target holds 11 bytes, but the map says 65536 are done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "in.dbf", patternBytes(length, 7));
+        const std::vector<std::uint8_t> old = {'o', 'l', 'd', ' ', 't', 'a',
+                                               'r', 'g', 'e', 't', '\n'};
+        if (c.targetExists)
+            writeFile(dir / "out.dbf", old);
+        const std::vector<std::uint8_t> mapBytes(c.map.begin(), c.map.end());
+        writeFile(dir / "out.map", mapBytes);
+
+        const RescueRun run =
+            Rescue(dir / "in.dbf", dir / "out.dbf", dir / "out.map", BREVIK_RESUME);
+
+        EXPECT_EQ(run.result, BREVIK_FAILED_MAP);
+        ASSERT_EQ(run.errors.size(), 1u);
+        EXPECT_NE(run.errors[0].find(c.reason), std::string::npos) << run.errors[0];
+        EXPECT_EQ(run.errors[0].rfind("The map '" + dir / "out.map" + "' cannot be used: ", 0), 0u)
+            << run.errors[0];
+        EXPECT_EQ(run.report.nBytesWritten, 0u);
+        EXPECT_EQ(readFile(dir / "out.map"), mapBytes);
+        struct stat st {};
+        if (c.targetExists)
+            EXPECT_EQ(readFile(dir / "out.dbf"), old);
+        else
+            EXPECT_NE(::stat((dir / "out.dbf").c_str(), &st), 0);
+    }
+}
+
+TEST(RescueTest, MapThatNamesTheSourceIsRefusedAndTheSourceKept) {
+    TempDir dir;
+    const std::vector<std::uint8_t> source = patternBytes(5000, 8);
+    writeFile(dir / "in.dbf", source);
+    for (const std::uint32_t flags : {0u, BREVIK_RESUME}) {
+        const RescueRun run = Rescue(dir / "in.dbf", dir / "out.dbf", dir / "in.dbf", flags);
+        EXPECT_EQ(run.result, BREVIK_FAILED_MAP);
+        EXPECT_EQ(readFile(dir / "in.dbf"), source);
+    }
+}
+
+TEST(RescueTest, BadJobsAreRefused) {
+    TempDir dir;
+    BrevikReport report{};
+    report.cbSize = sizeof report;
+    EXPECT_EQ(BrevikRescue(nullptr, &report), BREVIK_BAD_JOB);
+    EXPECT_EQ(report.nResult, BREVIK_BAD_JOB);
+    BrevikJob job{};
+    job.cbSize = sizeof job - 1;
+    const std::string in = dir / "in.dbf", out = dir / "out.dbf";
+    job.pszSource = in.c_str();
+    job.pszTarget = out.c_str();
+    EXPECT_EQ(BrevikRescue(&job, nullptr), BREVIK_BAD_JOB);
+    job.cbSize = sizeof job;
+    job.pszTarget = nullptr;
+    EXPECT_EQ(BrevikRescue(&job, nullptr), BREVIK_BAD_JOB);
+}
+
+TEST(RescueTest, RunWithoutAMapReportsWhatItFound) {
+    SKIP_IF_MISSING(missingFuse());
+    TempDir dir;
+    const std::vector<std::uint8_t> source = patternBytes(3 * kMiB, 9);
+    writeFile(dir / "backing.dbf", source);
+    const std::vector<ByteRange> bad = {{2 * kMiB, 2 * kMiB + 1024}};
+    RescueRun run;
+    {
+        FaultFsMount mount(dir / "mnt", {dir / "backing.dbf", "in.dbf", bad, {}, {}});
+        run = Rescue(mount.filePath(), dir / "out.dbf", "", 0);
+    }
+    ASSERT_EQ(run.result, BREVIK_DONE);
+    EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(source, bad));
+    EXPECT_EQ(run.report.nBytesUnreadable, 1024u);
+    EXPECT_EQ(run.report.nUnreadableAreas, 1u);
+    EXPECT_EQ(run.report.nBytesWritten, 3 * kMiB);
+    ASSERT_EQ(run.logs, std::vector<std::string>{"Analyzing the source file ..."});
+    // Progress counts up to the whole source.
+    std::uint64_t last = 0;
+    for (const BrevikEvent& e : run.events) {
+        if (e.nKind != BREVIK_EVENT_PROGRESS)
+            continue;
+        EXPECT_GE(e.nDone, last);
+        EXPECT_EQ(e.nTotal, 3 * kMiB);
+        last = e.nDone;
+    }
+    EXPECT_EQ(last, 3 * kMiB);
+}
+
+} // namespace
