@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Compares the engine's copy speed with dd and GNU ddrescue on a 1 GiB file, shows that the
-# engine's peak memory does not grow with the size of the source, and then copies a damaged
-# 256 MiB datafile from a failing disk with the engine, `ddrescue -d` and plain ddrescue, counting
-# the good sectors each one lost.
+# Compares the engine's copy speed (without and with a map) with dd and GNU ddrescue on a 1 GiB
+# file, shows that the engine's peak memory does not grow with the size of the source, and then
+# copies a damaged 256 MiB datafile from a failing disk with the engine, `ddrescue -d` and plain
+# ddrescue, counting the good sectors each one lost.
 #
 # The failing disk: an ext4 file system in a disk image, served by the test file system faultfs
 # with 16 bad sectors under the datafile, as the backing of a read-only loop device, so every
@@ -88,13 +88,19 @@ seconds() {
 copy_engine() {
     "$program" "$big" "$out" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
 }
+# The same with a map, saved every few seconds and at the end.
+copy_engine_map() {
+    "$program" --map "$work/map" "$big" "$out" >/dev/null 2>"$work/err" ||
+        { cat "$work/err" >&2; exit 1; }
+}
 copy_dd() { dd if="$big" of="$out" bs=4M conv=noerror,sync,fsync status=none; }
 # -n: no scraping pass; -c 8192: 8192 sectors of 512 bytes, the engine's 4 MiB per transfer.
 copy_ddrescue() { ddrescue -q -n -c 8192 "$big" "$out" "$work/map" && sync "$out"; }
 
-names=(engine dd ddrescue)
+names=(engine engine_map dd ddrescue)
 declare -A label=(
     [engine]="vorn-recover"
+    [engine_map]="vorn-recover --map"
     [dd]="dd bs=4M conv=noerror,sync,fsync"
     [ddrescue]="ddrescue -n -c 8192; sync"
 )
@@ -128,6 +134,8 @@ for other in dd ddrescue; do
     awk -v e="${med[engine]}" -v o="${med[$other]}" -v n="$other" \
         'BEGIN { printf "engine time / %s time = %.2f\n", n, e / o }'
 done
+awk -v m="${med[engine_map]}" -v e="${med[engine]}" \
+    'BEGIN { printf "engine with --map / without = %.3f\n", m / e }'
 
 echo
 echo "Peak resident memory of vorn-recover (GNU time %M):"

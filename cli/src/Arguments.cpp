@@ -24,8 +24,8 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             return true;
         };
         auto isOption = [&arg](std::string_view name) {
-            return arg == name || (arg.starts_with(name) && arg.size() > name.size() &&
-                                   arg[name.size()] == '=');
+            return arg == name ||
+                   (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
         };
         std::string_view value;
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
@@ -50,7 +50,8 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             if (!valueOf("--tries", value))
                 return result;
             unsigned tries = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), tries);
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), tries);
             if (error != std::errc() || end != value.data() + value.size() || tries == 0 ||
                 tries > kMaxTries) {
                 result.error = "option '--tries' needs a number from 1 to " +

@@ -10,9 +10,9 @@ namespace vorn {
 
 // Exit statuses of the program.
 enum ExitStatus : int {
-    kExitSuccess = 0,    // the copy completed and the engine reported no error
-    kExitFailure = 1,    // the engine reported an error or wrote nothing, or the target was refused
-    kExitUsage = 2,      // the command line is malformed
+    kExitSuccess = 0, // the copy completed and the engine reported no error
+    kExitFailure = 1, // the engine reported an error or wrote nothing, or the target was refused
+    kExitUsage = 2,   // the command line is malformed
     kExitInterrupt = 130, // stopped by SIGINT (Ctrl-C); 128 + the signal for another signal
 };
 
@@ -24,8 +24,8 @@ enum class Command { Recover, Help, Version, UsageError };
 struct Arguments {
     Command command = Command::UsageError;
     bool force = false;
-    std::string map;     // --map: the map file to create or resume from; empty for none
-    unsigned tries = 0;  // --tries: reads of a sector before it is given up; 0 for the default
+    std::string map;      // --map: the map file to create or resume from; empty for none
+    unsigned tries = 0;   // --tries: reads of a sector before it is given up; 0 for the default
     bool verbose = false; // --verbose: list every unreadable area in the summary
     bool json = false;    // --json: the report as one JSON object on standard output
     std::string source;

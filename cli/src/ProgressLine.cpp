@@ -70,8 +70,8 @@ std::string FormatProgressLine(const ProgressSnapshot& snapshot) {
     std::array<char, 160> text{};
     if (snapshot.state != ProgressState::Running) {
         const char* outcome = snapshot.state == ProgressState::Failed    ? "failed"
-                               : snapshot.state == ProgressState::Stopped ? "stopped"
-                                                                          : "ended early";
+                              : snapshot.state == ProgressState::Stopped ? "stopped"
+                                                                         : "ended early";
         std::snprintf(text.data(), text.size(), "%3u%% [%s] %s of %s  %s", percent, bar.c_str(),
                       FormatBytes(snapshot.done).c_str(), FormatBytes(snapshot.total).c_str(),
                       outcome);

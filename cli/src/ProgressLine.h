@@ -18,7 +18,7 @@ std::string FormatDuration(std::uint64_t seconds);
 
 // How the copy stands when the bar is drawn.
 enum class ProgressState {
-    Running,   // copying, or completed with every byte of the source
+    Running,    // copying, or completed with every byte of the source
     Failed,     // the engine reported an error
     EndedEarly, // the engine ended without an error before the source's length ("ended early")
     Stopped     // stopped when asked ("stopped")

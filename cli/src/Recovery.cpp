@@ -6,8 +6,8 @@
 #include "Summary.h"
 #include "Utf.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -152,7 +152,7 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
-    struct sigaction old_[2] {};
+    struct sigaction old_[2]{};
     bool installed_[2] = {false, false};
 };
 
@@ -217,7 +217,8 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
                     ? "vorn-recover: stopped; without --map the copy cannot be resumed, so the "
                       "next run starts again from the beginning"
                     : "vorn-recover: stopped; run the same command again to resume from the "
-                      "map " + Quoted(args.map));
+                      "map " +
+                          Quoted(args.map));
         break;
     case BREVIK_FAILED_SOURCE:
         summary.exitStatus = kExitFailure;

@@ -82,8 +82,8 @@ std::string FormatSummary(const RunSummary& summary, bool verbose) {
         text += "Unreadable: " + Plural(sectors, "sector", "sectors") + " of 512 bytes (" +
                 Plural(r.nBytesUnreadable, "byte", "bytes") + ") in " +
                 Plural(r.nUnreadableAreas, "area", "areas") + "\n";
-        const std::size_t shown = verbose ? summary.areas.size()
-                                          : std::min(summary.areas.size(), kAreasShown);
+        const std::size_t shown =
+            verbose ? summary.areas.size() : std::min(summary.areas.size(), kAreasShown);
         for (std::size_t i = 0; i < shown; ++i)
             text += "  at byte " + FormatCount(summary.areas[i].offset) + ": " +
                     Plural(summary.areas[i].length, "byte", "bytes") + "\n";
@@ -97,17 +97,17 @@ std::string FormatSummary(const RunSummary& summary, bool verbose) {
                                                    static_cast<double>(r.nSourceSize));
     const std::string took =
         FormatDuration(static_cast<std::uint64_t>(std::llround(summary.seconds)));
-    text += (r.nResult == BREVIK_DONE ? "Done: " : "Done so far: ") + FormatCount(r.nBytesFinished) +
-            " of " + FormatCount(r.nSourceSize) + " bytes (" + std::to_string(percent) + "%) in " +
-            took + "\n";
+    text += (r.nResult == BREVIK_DONE ? "Done: " : "Done so far: ") +
+            FormatCount(r.nBytesFinished) + " of " + FormatCount(r.nSourceSize) + " bytes (" +
+            std::to_string(percent) + "%) in " + took + "\n";
     return text;
 }
 
 std::string FormatJson(const RunSummary& summary) {
     const BrevikReport& r = summary.report;
-    std::string json = "{\"source\":" + JsonString(summary.source) +
-                       ",\"target\":" + JsonString(summary.target) + ",\"map\":" +
-                       (summary.map.empty() ? std::string("null") : JsonString(summary.map));
+    std::string json =
+        "{\"source\":" + JsonString(summary.source) + ",\"target\":" + JsonString(summary.target) +
+        ",\"map\":" + (summary.map.empty() ? std::string("null") : JsonString(summary.map));
     json += ",\"result\":" + JsonString(ResultName(r.nResult)) +
             ",\"exit_status\":" + std::to_string(summary.exitStatus);
     const std::pair<const char*, std::uint64_t> counts[] = {
@@ -119,8 +119,8 @@ std::string FormatJson(const RunSummary& summary) {
         json += ",\"" + std::string(name) + "\":" + std::to_string(value);
     json += ",\"areas\":[";
     for (std::size_t i = 0; i < summary.areas.size(); ++i)
-        json += std::string(i ? "," : "") + "{\"offset\":" +
-                std::to_string(summary.areas[i].offset) +
+        json += std::string(i ? "," : "") +
+                "{\"offset\":" + std::to_string(summary.areas[i].offset) +
                 ",\"length\":" + std::to_string(summary.areas[i].length) + "}";
     json += "],\"errors\":[";
     for (std::size_t i = 0; i < summary.errors.size(); ++i)

@@ -163,30 +163,37 @@ typedef int (*BrevikEventCallback)(const BrevikEvent* pEvent, void* pUserData);
  * it and everything it points to must stay valid until BrevikRescue returns
  * (pnStop may be written meanwhile). */
 typedef struct BrevikJob {
-    uint32_t cbSize;                /* sizeof(BrevikJob): lets the record grow */
-    uint32_t nFlags;                /* BREVIK_RESUME or 0 */
-    const char* pszSource;          /* the damaged datafile, a path as the file
-                                       system takes it (any bytes but NUL) */
-    const char* pszTarget;          /* the copy; same rules as the source's path */
-    const char* pszMap;             /* the map file, GNU ddrescue's mapfile
-                                       format; null for none */
-    uint32_t nSectorTries;          /* reads of a sector before it is given up;
-                                       0 for the default, 2 */
-    BrevikEventCallback pfnEvent;   /* may be null */
-    void* pUserData;                /* handed to pfnEvent unchanged */
-    volatile sig_atomic_t* pnStop;  /* may be null; set it nonzero from any
-                                       thread or a signal handler to stop */
+    uint32_t cbSize;               /* sizeof(BrevikJob): lets the record grow */
+    uint32_t nFlags;               /* BREVIK_RESUME or 0 */
+    const char* pszSource;         /* the damaged datafile, a path as the file
+                                      system takes it (any bytes but NUL) */
+    const char* pszTarget;         /* the copy; same rules as the source's path */
+    const char* pszMap;            /* the map file, GNU ddrescue's mapfile
+                                      format; null for none */
+    uint32_t nSectorTries;         /* reads of a sector before it is given up;
+                                      0 for the default, 2 */
+    BrevikEventCallback pfnEvent;  /* may be null */
+    void* pUserData;               /* handed to pfnEvent unchanged */
+    volatile sig_atomic_t* pnStop; /* may be null; set it nonzero from any
+                                      thread or a signal handler to stop */
 } BrevikJob;
 
 /* BrevikReport.nResult and the result of BrevikRescue. */
-#define BREVIK_DONE 0          /* every byte of the source is finished */
-#define BREVIK_STOPPED 1       /* stopped when asked; the map tells the rest */
-#define BREVIK_FAILED_SOURCE 2 /* the source cannot be opened */
-#define BREVIK_FAILED_TARGET 3 /* the target cannot be opened or created */
-#define BREVIK_FAILED_MAP 4    /* the map cannot be read, does not fit the
-                                  source or target, or cannot be saved */
-#define BREVIK_FAILED_COPY 5   /* writing the target failed (a full disk) */
-#define BREVIK_BAD_JOB 6       /* a null or too small record, a null path */
+/* Every byte of the source is finished. */
+#define BREVIK_DONE 0
+/* Stopped when asked; the map tells what is left. */
+#define BREVIK_STOPPED 1
+/* The source cannot be opened. */
+#define BREVIK_FAILED_SOURCE 2
+/* The target cannot be opened or created. */
+#define BREVIK_FAILED_TARGET 3
+/* The map cannot be read, does not fit the source or the target, or cannot
+ * be saved. */
+#define BREVIK_FAILED_MAP 4
+/* Writing the target failed (a full disk), or memory ran out. */
+#define BREVIK_FAILED_COPY 5
+/* A null or too small record, or a null path. */
+#define BREVIK_BAD_JOB 6
 
 /* How a run went. The caller sets cbSize to sizeof(BrevikReport); the engine
  * fills the rest, also when the run fails. */

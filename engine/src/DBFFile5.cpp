@@ -51,8 +51,8 @@ BOOL CDBFFile5::OpenDestination(const CFile& source, const CStringW& strDest, CF
     // not read the copy either.
     dest.SetCreatePermissions(source.GetPermissions());
     // A kept destination is also read: its header is checked.
-    const UINT mode = bKeep ? CFile::modeNoTruncate | CFile::modeReadWrite
-                            : CFile::modeCreate | CFile::modeWrite;
+    const UINT mode =
+        bKeep ? CFile::modeNoTruncate | CFile::modeReadWrite : CFile::modeCreate | CFile::modeWrite;
     return dest.Open(strDest.c_str(), mode | CFile::shareExclusive | CFile::typeBinary);
 }
 
@@ -110,7 +110,8 @@ public:
     BOOL Load(int sourceFd, const std::string& strTarget) {
         if (!HasMap())
             return TRUE;
-        struct stat mapStat {}, other {};
+        struct stat mapStat {};
+        struct stat other {};
         if (::stat(m_strPath.c_str(), &mapStat) == 0) {
             if ((::fstat(sourceFd, &other) == 0 && SameFile(mapStat, other)) ||
                 (::stat(strTarget.c_str(), &other) == 0 && SameFile(mapStat, other)))
@@ -126,8 +127,8 @@ public:
         if (!loaded.Parse(text, error))
             return Refuse(error);
         if (loaded.GetSize() != m_map.GetSize())
-            return Refuse(Format(IDS_MAP_OTHER_SIZE, {FromText(loaded.GetSize()),
-                                                      FromText(m_map.GetSize())}));
+            return Refuse(Format(IDS_MAP_OTHER_SIZE,
+                                 {FromText(loaded.GetSize()), FromText(m_map.GetSize())}));
         m_map = std::move(loaded);
         m_bResuming = m_map.TriedEnd() != 0;
         if (m_bResuming && ::stat(strTarget.c_str(), &other) != 0 && errno == ENOENT)
@@ -141,8 +142,8 @@ public:
     BOOL Fits(ULONGLONG targetLength) {
         if (targetLength >= m_map.TriedEnd())
             return TRUE;
-        return Refuse(Format(IDS_MAP_TARGET_SHORT,
-                             {FromText(targetLength), FromText(m_map.TriedEnd())}));
+        return Refuse(
+            Format(IDS_MAP_TARGET_SHORT, {FromText(targetLength), FromText(m_map.TriedEnd())}));
     }
 
     BOOL IsResuming() const { return m_bResuming; }
@@ -188,14 +189,17 @@ public:
         return stop;
     }
 
-    ULONGLONG Finished() const { return m_map.GetSize() - m_map.BytesWith(CRescueMap::NON_TRIED) -
-                                        m_map.BytesWith('*') - m_map.BytesWith('/'); }
+    ULONGLONG Finished() const {
+        return m_map.GetSize() - m_map.BytesWith(CRescueMap::NON_TRIED) - m_map.BytesWith('*') -
+               m_map.BytesWith('/');
+    }
     ULONGLONG UnreadableThisRun() const { return m_nThisRunUnreadable; }
 
     // Saves the map when MAP_SAVE_SECONDS passed since the last save; `dest`
     // is flushed first so the map never calls finished what the medium lacks.
     BOOL SaveIfDue(CFile& dest) {
-        if (!HasMap() || Clock::now() - m_lastSave < std::chrono::seconds(CDBFFile5::MAP_SAVE_SECONDS))
+        if (!HasMap() ||
+            Clock::now() - m_lastSave < std::chrono::seconds(CDBFFile5::MAP_SAVE_SECONDS))
             return TRUE;
         dest.Flush();
         return Save();
@@ -264,10 +268,9 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
         source.SetStopSignal(options.pStop);
         if (options.nSectorTries != 0)
             source.SetSectorTries(options.nSectorTries);
-        const BOOL opened = source.Open(strSource.c_str(), CFile::modeRead |
-                                                               CFile::shareDenyWrite |
-                                                               CFile::typeBinary,
-                                        &fileError);
+        const BOOL opened =
+            source.Open(strSource.c_str(),
+                        CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &fileError);
         if (opened)
             ledger.emplace(options, source.GetLengthAtOpen());
         if (!opened) {
@@ -300,8 +303,8 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
             // A fresh run always writes the header; a resumed one when its
             // first bytes are still to do.
             const std::vector<CRescueMap::Block> pending = ledger->Pending();
-            const BOOL headerDue = !ledger->IsResuming() ||
-                                   (!pending.empty() && pending.front().nPos == 0);
+            const BOOL headerDue =
+                !ledger->IsResuming() || (!pending.empty() && pending.front().nPos == 0);
             if (headerDue) {
                 if (limitReads)
                     source.SetReadLimit(pending.empty() ? 0 : pending.front().nSize);
@@ -325,7 +328,8 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 if (stopped || ended)
                     break;
                 const ULONGLONG end = block.nPos + block.nSize;
-                ULONGLONG pos = headerDue ? std::max<ULONGLONG>(block.nPos, HEADER_SIZE) : block.nPos;
+                ULONGLONG pos =
+                    headerDue ? std::max<ULONGLONG>(block.nPos, HEADER_SIZE) : block.nPos;
                 if (pos >= end)
                     continue;
                 if (limitReads)
@@ -333,7 +337,8 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 source.Seek(static_cast<LONGLONG>(pos), CFile::begin);
                 dest.Seek(static_cast<LONGLONG>(pos), CFile::begin);
                 for (;;) {
-                    const UINT request = static_cast<UINT>(std::min<ULONGLONG>(COPY_CHUNK_SIZE, end - pos));
+                    const UINT request =
+                        static_cast<UINT>(std::min<ULONGLONG>(COPY_CHUNK_SIZE, end - pos));
                     const UINT n = source.Read(m_buffer.GetData(), request);
                     dest.Write(m_buffer.GetData(), n);
                     written += n;

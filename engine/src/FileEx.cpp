@@ -308,10 +308,11 @@ BOOL CFileEx::UseDirect(BOOL bDirect) {
     if (bDirect && m_bDirectRefused)
         return FALSE;
     if (bDirect && !m_pBounce) {
-        // Room for the largest direct read that starts and ends inside sectors.
-        const DWORD size = DIRECT_READ_SIZE + 2 * m_nSectorSize;
-        m_pBounce.reset(
-            static_cast<BYTE*>(std::aligned_alloc(std::max<DWORD>(m_nSectorSize, 4096), size)));
+        // Room for the largest direct read that starts and ends inside
+        // sectors, in whole alignments as aligned_alloc requires.
+        const DWORD alignment = std::max<DWORD>(m_nSectorSize, 4096);
+        const DWORD size = DIRECT_READ_SIZE + 2 * alignment;
+        m_pBounce.reset(static_cast<BYTE*>(std::aligned_alloc(alignment, size)));
         if (!m_pBounce) {
             m_bDirectRefused = TRUE;
             return FALSE;

@@ -21,8 +21,12 @@ namespace {
 // A map file larger than this is not a map.
 constexpr std::size_t MAX_MAP_FILE_SIZE = 64u << 20;
 
-bool IsBlockStatus(char c) { return std::strchr("?*/-+", c) != nullptr && c != '\0'; }
-bool IsCurrentStatus(char c) { return std::strchr("?*/-FG+", c) != nullptr && c != '\0'; }
+bool IsBlockStatus(char c) {
+    return std::strchr("?*/-+", c) != nullptr && c != '\0';
+}
+bool IsCurrentStatus(char c) {
+    return std::strchr("?*/-FG+", c) != nullptr && c != '\0';
+}
 
 // One whitespace-separated number in any C base ("0x" hexadecimal, leading
 // "0" octal, else decimal), filling the whole token.
@@ -192,8 +196,9 @@ ULONGLONG CRescueMap::BytesWith(char cStatus) const {
 }
 
 ULONGLONG CRescueMap::BlocksWith(char cStatus) const {
-    return static_cast<ULONGLONG>(std::count_if(
-        m_blocks.begin(), m_blocks.end(), [cStatus](const Block& b) { return b.cStatus == cStatus; }));
+    return static_cast<ULONGLONG>(
+        std::count_if(m_blocks.begin(), m_blocks.end(),
+                      [cStatus](const Block& b) { return b.cStatus == cStatus; }));
 }
 
 ULONGLONG CRescueMap::TriedEnd() const {
@@ -283,7 +288,9 @@ BOOL WriteMapFile(const std::string& path, const std::string& text, std::string&
     }
     // The rename is durable once the folder is.
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         strError = ErrorText("cannot open the map's folder", errno);

@@ -66,8 +66,7 @@ private:
 // Reads the map file at `path` (a regular file of at most a few megabytes).
 // Returns FALSE with the reason in `strError` when it cannot be read; sets
 // `bMissing` when it does not exist.
-BOOL ReadMapFile(const std::string& path, std::string& text, BOOL& bMissing,
-                 std::string& strError);
+BOOL ReadMapFile(const std::string& path, std::string& text, BOOL& bMissing, std::string& strError);
 // Replaces the map file at `path` with `text` atomically: a new file beside
 // it with mode 0600, written, flushed to the medium, renamed over the old
 // one, and the folder flushed. Returns FALSE with the reason in `strError`;

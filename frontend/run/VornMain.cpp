@@ -26,7 +26,9 @@
 #include "report/VornInfo.h"
 #include "report/logdlg.h"
 #include "resources/VornStrings.h"
+#include "run/BatchRun.h"
 #include "run/MsgWnd.h"
+#include "run/SingleFileRun.h"
 #include "search/SearchFrm.h"
 #include "settings/Registry.h"
 #include "settings/VornSetting.h"
@@ -35,28 +37,13 @@
 #include "widgets/QtFileDialogs.h"
 #include "widgets/QtSkinMessage.h"
 #include "widgets/Skin.h"
+#include "widgets/VornCtrlUtils.h"
 #include "widgets/VornPanel.h"
 
 namespace {
 
 // A day in milliseconds: durations are handed around in days.
 constexpr double kMsPerDay = 86400000.0;
-
-double DaysBetween(const QDateTime& AStart, const QDateTime& AEnd) {
-    return static_cast<double>(AStart.msecsTo(AEnd)) / kMsPerDay;
-}
-
-QPushButton* MakeButton(const QString& AName, QWidget* AParent) {
-    auto* button = new QPushButton(AParent);
-    button->setObjectName(AName);
-    return button;
-}
-
-QLabel* MakeLabel(const QString& AName, QWidget* AParent, const QString& AText = {}) {
-    auto* label = new QLabel(AText, AParent);
-    label->setObjectName(AName);
-    return label;
-}
 
 TVornPanel* MakePanel(const QString& AName, QWidget* AParent, const QRect& AGeometry) {
     auto* panel = new TVornPanel(AParent);
@@ -545,12 +532,8 @@ void TVornMainForm::MainTabChange(int ATag) {
         palProgress->setGeometry(ALeft,
                                  APanel->y() + ABaseline + Gauge->height() - palProgress->height(),
                                  AWidth, palProgress->height());
-        const int w = palProgress->width();
-        labConsumedTime->adjustSize();
-        labConsumedTime->setGeometry(w - labConsumedTime->width(), 4, labConsumedTime->width(), 20);
-        labConsumedTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        labConsumedTimePrompt->setGeometry(labConsumedTime->x() - 120, 4, 120, 20);
-        Gauge->setGeometry(0, palProgress->height() - 16, w, 16);
+        ShowConsumedTime(labConsumedTime->text());
+        Gauge->setGeometry(0, palProgress->height() - 16, palProgress->width(), 16);
         palProgress->show();
         palProgress->raise();
         labProgress->update();
@@ -659,124 +642,53 @@ void TVornMainForm::btnMoreDirClick() {
 }
 
 // ---------------------------------------------------------------------------
-// The single-file run
-
-void TVornMainForm::BeginRun(QPushButton* AButton) {
-    FRepairing = true;
-    FStopRequested = false;
-    SetRunButton(AButton, true);
-}
-
-void TVornMainForm::EndRun(QPushButton* AButton) {
-    FRepairing = false;
-    FStopRequested = false;
-    SetRunButton(AButton, false);
-    Timer->stop();
-    EnableInputControls(true);
-}
-
-bool TVornMainForm::Confirm(const QString& AText) {
-    return SkinMessage().MessageDlg(AText, TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
-           TModalResult::mrYes;
-}
+// The runs
 
 void TVornMainForm::btnRepairClick() {
-    if (FRepairing) {
-        FStopRequested = true;
-        return;
-    }
-    BeginRun(btnRepair);
+    TSingleFileRun(*this, SkinMessage(), Shell()).Click(txtSrcFile->text(), txtDstFile->text());
+}
+
+void TVornMainForm::btnRepairFilesClick() {
+    TBatchRun(*this, SkinMessage()).Click();
+}
+
+void TVornMainForm::ShowRunButton(TRunKind AKind, bool ARunning) {
+    SetRunButton(AKind == TRunKind::rkSingleFile ? btnRepair : btnRepairFiles, ARunning);
+}
+
+void TVornMainForm::ClearLog() {
     txtRepairLog->clear();
     txtRepairLog->repaint();
-    EnableInputControls(false);
-    TRunEnd end = TRunEnd::reAborted;
-    try {
-        end = RepairSingleFile();
-    } catch (const std::exception& error) {
-        SkinMessage().MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
-    }
-    EndRun(btnRepair);
-    if (end == TRunEnd::reSucceeded && chkOpenFixed->isChecked()) {
-        const QString target = txtDstFile->text();
-        if (!Shell().Open(target))
-            SkinMessage().MessageDlg(Format(LoadStr(TStringId::CannotOpenRecovered), {target}),
-                                     TMsgDlgType::mtError, mbOK);
-    }
 }
 
-TVornMainForm::TRunEnd TVornMainForm::AbortRun() {
-    AppendLog(LoadStr(TStringId::AbortedLine));
-    return TRunEnd::reAborted;
-}
-
-TVornMainForm::TRunEnd TVornMainForm::RepairSingleFile() {
-    const QString separator = LoadStr(TStringId::LogSeparator);
-    AppendLog(LoadStr(TStringId::StartRecoveryLine));
-    AppendLog(separator);
-
-    const QString target = txtDstFile->text();
-    const QString targetName = FileNamePart(target);
-    if (!IsValidDstFileExt(target) && !Confirm(Format(LoadStr(TStringId::Warning2), {targetName})))
-        return AbortRun();
-
-    const QString folder = TargetFolderOf(target);
-    if (!QFileInfo(folder).isDir()) {
-        if (!Confirm(Format(LoadStr(TStringId::Warning4), {folder, targetName})))
-            return AbortRun();
-        if (!QDir().mkpath(folder)) {
-            SkinMessage().MessageDlg(Format(LoadStr(TStringId::CannotCreateDir), {folder}),
-                                     TMsgDlgType::mtError, mbOK);
-            return AbortRun();
-        }
-    }
-
-    if (QFileInfo(target).isFile() && !Confirm(Format(LoadStr(TStringId::Warning1), {targetName})))
-        return AbortRun();
-
-    const QString source = txtSrcFile->text();
-    if (!HasEnoughFreeSpace(source, target) &&
-        !Confirm(Format(LoadStr(TStringId::Warning3), {DrivePartOf(target), target})))
-        return AbortRun();
-
-    AppendLog(Format(LoadStr(TStringId::FileToRecoverLine),
-                     {source, static_cast<double>(FileSizeOf(source))}));
-    AppendLog(Format(LoadStr(TStringId::OutputAsLine), {target}));
-    AppendLog(separator);
-
+void TVornMainForm::StartTiming() {
     FStartTime = QDateTime::currentDateTime();
     Timer->start();
-    labConsumedTime->setText(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
+    ShowConsumedTime(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
+}
 
-    const bool succeeded = RecoverOneFile(QFileInfo(txtSrcFile->text()).absoluteFilePath(),
-                                          QFileInfo(txtDstFile->text()).absoluteFilePath()) != 0;
-
-    AppendLog(separator);
+void TVornMainForm::StopTiming() {
     Timer->stop();
-    AppendLog(FormatElapsedTime(LoadStr(TStringId::ElapsedLogPattern),
-                                DaysBetween(FStartTime, QDateTime::currentDateTime())));
-    AppendLog(separator);
-    AppendLog(LoadStr(TStringId::CompletesLine));
-    AppendLog(separator);
+}
 
-    QString report;
-    TRunEnd end;
-    if (FStopRequested) {
-        end = TRunEnd::reStopped;
-        report = LoadStr(TStringId::UserAborts);
-    } else if (succeeded) {
-        end = TRunEnd::reSucceeded;
-        report = GetSuccessText();
-        const QString hint = GetOpenHintText();
-        if (!hint.isEmpty())
-            report += "\r\n" + hint;
-    } else {
-        end = TRunEnd::reFailed;
-        report = Format(LoadStr(TStringId::FailToRecover), {txtSrcFile->text()});
-    }
-    for (const QString& line : report.split("\r\n"))
-        AppendLog(line);
-    SkinMessage().MessageDlg(report, TMsgDlgType::mtInformation, mbOK);
-    return end;
+bool TVornMainForm::OpenWhenFinished() const {
+    return chkOpenFixed->isChecked();
+}
+
+int TVornMainForm::BatchRowCount() const {
+    return FileList->topLevelItemCount();
+}
+
+QString TVornMainForm::BatchSource(int ARow) const {
+    return FileList->topLevelItem(ARow)->text(0);
+}
+
+QString TVornMainForm::BatchTarget(int ARow) const {
+    return FileList->topLevelItem(ARow)->text(1);
+}
+
+void TVornMainForm::SetBatchStatus(int ARow, const QString& AStatus) {
+    FileList->topLevelItem(ARow)->setText(2, AStatus);
 }
 
 void TVornMainForm::btnSaveLogClick() {
@@ -798,11 +710,8 @@ void TVornMainForm::btnSaveLogClick() {
 // The batch list and run
 
 void TVornMainForm::AddFileToList(const QString& AFileName) {
-    const QLocale locale;
-    const QString key = locale.toLower(AFileName);
     for (int i = 0; i < FileList->topLevelItemCount(); ++i) {
-        if (QString::localeAwareCompare(locale.toLower(FileList->topLevelItem(i)->text(0)), key) ==
-            0) {
+        if (FileList->topLevelItem(i)->text(0) == AFileName) {
             SkinMessage().MessageDlg(LoadStr(TStringId::FileAlreadyInList), TMsgDlgType::mtError,
                                      mbOK);
             return;
@@ -868,108 +777,6 @@ bool TVornMainForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return QWidget::eventFilter(AWatched, AEvent); // the key goes on to the list
 }
 
-void TVornMainForm::btnRepairFilesClick() {
-    if (FRepairing) {
-        FStopRequested = true;
-        return;
-    }
-    if (FileList->topLevelItemCount() == 0) {
-        SkinMessage().MessageDlg(LoadStr(TStringId::AddFilesFirst), TMsgDlgType::mtInformation,
-                                 mbOK);
-        return;
-    }
-    BeginRun(btnRepairFiles);
-    txtRepairLog->clear();
-    EnableInputControls(false);
-    try {
-        const int recovered = RepairBatch();
-        Timer->stop();
-        SkinMessage().MessageDlg(Format(LoadStr(TStringId::BatchSummary), {recovered}),
-                                 TMsgDlgType::mtInformation, mbOK);
-    } catch (const std::exception& error) {
-        SkinMessage().MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
-    }
-    EndRun(btnRepairFiles);
-    txtRepairLog->clear();
-}
-
-int TVornMainForm::RepairBatch() {
-    // For each warning (index = its number) the Yes to All and No to All
-    // answers of this run.
-    struct TToAll {
-        bool yes = false;
-        bool no = false;
-    } answers[5];
-    FStartTime = QDateTime::currentDateTime();
-    Timer->start();
-    labConsumedTime->setText(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
-    const int rows = FileList->topLevelItemCount();
-    for (int i = 0; i < rows; ++i)
-        FileList->topLevelItem(i)->setText(2, LoadStr(TStringId::StatusNotRecovered));
-
-    int recovered = 0;
-    for (int i = 0; i < rows; ++i) {
-        if (FStopRequested)
-            break;
-        QTreeWidgetItem* row = FileList->topLevelItem(i);
-        if (!row)
-            break;
-        const QString source = row->text(0);
-        const QString target = row->text(1);
-        const QString targetName = FileNamePart(target);
-        bool cancel = false;
-        // Asks warning `ANumber` unless a to-all answer covers it; false skips the row.
-        auto ask = [&](int ANumber, const QString& AText) {
-            return ConfirmWithToAll(&SkinMessage(), AText, answers[ANumber].yes, cancel,
-                                    answers[ANumber].no);
-        };
-
-        if (!IsValidDstFileExt(target)) {
-            const bool go = ask(2, Format(LoadStr(TStringId::Warning2), {targetName}));
-            if (cancel)
-                break;
-            if (!go)
-                continue;
-        }
-        const QString folder = TargetFolderOf(target);
-        if (!QFileInfo(folder).isDir()) {
-            const bool go = ask(4, Format(LoadStr(TStringId::Warning4), {folder, targetName}));
-            if (cancel)
-                break;
-            if (!go)
-                continue;
-            if (!QDir().mkpath(folder)) {
-                SkinMessage().MessageDlg(Format(LoadStr(TStringId::CannotCreateDir), {folder}),
-                                         TMsgDlgType::mtError, mbOK);
-                continue;
-            }
-        }
-        if (QFileInfo::exists(target)) {
-            const bool go = ask(1, Format(LoadStr(TStringId::Warning1), {targetName}));
-            if (cancel)
-                break;
-            if (!go)
-                continue;
-        }
-        if (!HasEnoughFreeSpace(source, target)) {
-            const bool go =
-                ask(3, Format(LoadStr(TStringId::Warning3), {DrivePartOf(target), target}));
-            if (cancel)
-                break;
-            if (!go)
-                continue;
-        }
-
-        const bool succeeded = RecoverOneFile(source, target) != 0;
-        if (succeeded)
-            ++recovered;
-        row->setText(2, LoadStr(succeeded        ? TStringId::StatusSuccessful
-                                : FStopRequested ? TStringId::StatusAborted
-                                                 : TStringId::StatusFailed));
-    }
-    return recovered;
-}
-
 // ---------------------------------------------------------------------------
 // Hooks
 
@@ -1007,11 +814,20 @@ void TVornMainForm::AppendLog(const QString& ALine) {
     txtRepairLog->appendPlainText(ALine);
 }
 
+void TVornMainForm::ShowConsumedTime(const QString& AText) {
+    labConsumedTime->setText(AText);
+    labConsumedTime->adjustSize();
+    labConsumedTime->setGeometry(palProgress->width() - labConsumedTime->width(), 4,
+                                 labConsumedTime->width(), 20);
+    labConsumedTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    labConsumedTimePrompt->setGeometry(labConsumedTime->x() - 120, 4, 120, 20);
+}
+
 void TVornMainForm::TimerTimer() {
     if (FRepairing)
-        labConsumedTime->setText(
-            FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern),
-                              DaysBetween(FStartTime, QDateTime::currentDateTime())));
+        ShowConsumedTime(FormatElapsedTime(
+            LoadStr(TStringId::ElapsedLabelPattern),
+            static_cast<double>(FStartTime.msecsTo(QDateTime::currentDateTime())) / kMsPerDay));
 }
 
 void TVornMainForm::vsbRepairLogChange() {

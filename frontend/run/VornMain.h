@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "run/RunHost.h"
 #include "run/VornMainThread.h"
 #include "util/FileDialogs.h"
 #include "util/SkinMessage.h"
@@ -39,7 +40,7 @@ struct TFormServices {
     TLogDialog* LogDialog = nullptr;
 };
 
-class TVornMainForm : public QWidget, public TEngineForm {
+class TVornMainForm : public QWidget, public TEngineForm, public TRunHost {
     Q_OBJECT
 public:
     static constexpr int FORM_WIDTH = 955;
@@ -50,26 +51,21 @@ public:
 
     // Hooks, in the order the framework declares them.
     virtual QString GetDefaultDstFileName(const QString& ASource) const = 0;
-    virtual bool IsValidDstFileExt(const QString& ATarget) const;
-    virtual bool HasEnoughFreeSpace(const QString& ASource, const QString& ATarget) const;
-    // Runs one recovery on a worker and waits for it while the window stays
-    // usable; returns the engine's result (success when not 0).
-    virtual int32_t RecoverOneFile(const QString& ASource, const QString& ADest) = 0;
-    virtual void EnableInputControls(bool AEnabled);
-    virtual QString GetSuccessText() const = 0;
-    virtual QString GetOpenHintText() const;
+    bool IsValidDstFileExt(const QString& ATarget) const override;
+    bool HasEnoughFreeSpace(const QString& ASource, const QString& ATarget) const override;
+    void EnableInputControls(bool AEnabled) override;
+    QString GetOpenHintText() const override;
     // Appends the settings block of a saved log, describing the option
     // controls as they stand.
     virtual void AddSettingsInfo(QStringList& ALines) const = 0;
-    // Size of the file `APath`, 0 when there is none.
-    virtual qint64 FileSizeOf(const QString& APath) const;
+    qint64 FileSizeOf(const QString& APath) const override;
 
-    // Appends one line at the end of the log.
-    void AppendLog(const QString& ALine);
+    void AppendLog(const QString& ALine) override;
 
     // Adds `AFileName` to the batch list with its default target, or shows
-    // "File already exists in the list" when a row holds the same path in
-    // any letter case.
+    // "File already exists in the list" when a row holds the same path. Paths
+    // are compared exactly: names that differ in letter case are different
+    // files here.
     void AddFileToList(const QString& AFileName);
 
     // True once a command-line run with the E switch asked the program to end.
@@ -176,12 +172,8 @@ public:
     // The search window: made with this window and kept for its life.
     TSearchForm* FSearchForm;
 
-    // Run state shared by the single-file and the batch run.
-    QDateTime FStartTime;
     int FMainTab = 1;
     int FSubTab = 1;
-    bool FRepairing = false;
-    bool FStopRequested = false;
 
 protected:
     // First-level dispatch of an engine message, on the window's thread:
@@ -220,21 +212,21 @@ private:
     void CreateProgressPanel();
     void CreateOptionsTab();
     void CreateAboutTab();
+    // Shows `AText` as the elapsed time, the label sized to it at the right
+    // edge of the progress panel and its prompt just left of it.
+    void ShowConsumedTime(const QString& AText);
     // Turns `AButton` into the start or the stop button of a run.
     static void SetRunButton(QPushButton* AButton, bool ARunning);
-    enum class TRunEnd { reAborted, reStopped, reFailed, reSucceeded };
-    // The run of btnRepairClick from its opening log lines to its report.
-    TRunEnd RepairSingleFile();
-    // Ends a run at a warning: writes the aborted line.
-    TRunEnd AbortRun();
-    // The batch run past its stop and empty-list tests; returns the number
-    // of rows recovered.
-    int RepairBatch();
-    // Puts the window into the running state of a run, or back to idle.
-    void BeginRun(QPushButton* AButton);
-    void EndRun(QPushButton* AButton);
-    // Asks a numbered warning as a Yes/No confirmation; true for Yes.
-    bool Confirm(const QString& AText);
+    // What the runs need of the window besides the hooks.
+    void ShowRunButton(TRunKind AKind, bool ARunning) override;
+    void ClearLog() override;
+    void StartTiming() override;
+    void StopTiming() override;
+    bool OpenWhenFinished() const override;
+    int BatchRowCount() const override;
+    QString BatchSource(int ARow) const override;
+    QString BatchTarget(int ARow) const override;
+    void SetBatchStatus(int ARow, const QString& AStatus) override;
     // Opens a web or mail address through the desktop; nothing is reported
     // when that fails.
     void OpenLink(const QString& AAddress, bool AWithTracking);

@@ -1,5 +1,6 @@
 #include "run/VornMainThread.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include "run/MsgWnd.h"
@@ -30,6 +31,11 @@ int32_t RunWorker(TVornMainThread& AWorker) {
     AWorker.start(QThread::TimeCriticalPriority);
     if (!AWorker.isFinished())
         loop.exec();
+    // An application quit leaves the loop early, and the worker may still
+    // send: serve it until it has ended. Its end posts the quit above, which
+    // wakes this wait.
+    while (!AWorker.isFinished())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     AWorker.wait();
     return AWorker.GetResult();
 }

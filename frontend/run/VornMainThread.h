@@ -52,5 +52,6 @@ intptr_t MainThreadCallback(int32_t Code, const void* Arg, uintptr_t UserData);
 
 // Runs `AWorker` at the highest priority and waits for it in a nested event
 // loop, so the window's thread goes on handling the worker's messages, the
-// user's clicks and timers. Returns the worker's result once it has ended.
+// user's clicks and timers, also after an application quit has ended the
+// loop. Returns the worker's result once it has ended.
 int32_t RunWorker(TVornMainThread& AWorker);

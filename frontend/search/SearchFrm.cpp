@@ -22,24 +22,12 @@
 #include "search/Drives.h"
 #include "util/VornUtils.h"
 #include "widgets/Skin.h"
+#include "widgets/VornCtrlUtils.h"
 #include "widgets/VornPanel.h"
 
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-
-QLabel* MakeLabel(const QString& AName, QWidget* AParent, TStringId AText) {
-    auto* label = new QLabel(LoadStr(AText), AParent);
-    label->setObjectName(AName);
-    label->adjustSize();
-    return label;
-}
-
-QPushButton* MakeButton(const QString& AName, QWidget* AParent, TStringId AText) {
-    auto* button = new QPushButton(LoadStr(AText), AParent);
-    button->setObjectName(AName);
-    return button;
-}
 
 QCheckBox* MakeCheck(const QString& AName, QWidget* AParent, TStringId AText, TStringId AHint) {
     auto* box = new QCheckBox(LoadStr(AText), AParent);
@@ -86,12 +74,12 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     labBanner->move(56, 16);
 
     labSearchFileNamePrompt =
-        MakeLabel("labSearchFileNamePrompt", this, TStringId::SearchFileNamePrompt);
+        MakeLabel("labSearchFileNamePrompt", this, LoadStr(TStringId::SearchFileNamePrompt));
     cmbFileName = new QComboBox(this);
     cmbFileName->setObjectName("cmbFileName");
     cmbFileName->setEditable(false);
     labSearchFileNamePrompt->setBuddy(cmbFileName);
-    Label1 = MakeLabel("Label1", this, TStringId::SearchLookIn);
+    Label1 = MakeLabel("Label1", this, LoadStr(TStringId::SearchLookIn));
     cmbDirectory = new QComboBox(this);
     cmbDirectory->setObjectName("cmbDirectory");
     cmbDirectory->setEditable(true);
@@ -103,11 +91,12 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     RecurseSubDirs->setObjectName("RecurseSubDirs");
     RecurseSubDirs->setChecked(true);
     RecurseSubDirs->adjustSize();
-    btnSearch = MakeButton("btnSearch", this, TStringId::StartSearch);
+    btnSearch = MakeButton("btnSearch", this, LoadStr(TStringId::StartSearch));
     btnSearch->setDefault(true);
     SetSkinElement(btnSearch, "startbutton");
-    labAdvOptionsPrompt = MakeLabel("labAdvOptionsPrompt", this, TStringId::SearchAdvOptions);
-    btnAdvOptions = MakeButton("btnAdvOptions", this, TStringId::AdvOptionsShow);
+    labAdvOptionsPrompt =
+        MakeLabel("labAdvOptionsPrompt", this, LoadStr(TStringId::SearchAdvOptions));
+    btnAdvOptions = MakeButton("btnAdvOptions", this, LoadStr(TStringId::AdvOptionsShow));
     labAdvOptionsPrompt->setBuddy(btnAdvOptions);
 
     CreateAdvancedOptions();
@@ -120,12 +109,12 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     Gauge->setObjectName("Gauge");
     Gauge->setTextVisible(false);
     Gauge->setRange(0, 1);
-    Label6 = MakeLabel("Label6", palProgress, TStringId::TimeConsumedPrompt);
+    Label6 = MakeLabel("Label6", palProgress, LoadStr(TStringId::TimeConsumedPrompt));
     labConsumedTime = new QLabel(palProgress);
     labConsumedTime->setObjectName("labConsumedTime");
     labDir = new QLabel(this);
     labDir->setObjectName("labDir");
-    Label5 = MakeLabel("Label5", this, TStringId::SearchResults);
+    Label5 = MakeLabel("Label5", this, LoadStr(TStringId::SearchResults));
 
     palFileList = new TVornPanel(this);
     palFileList->setObjectName("palFileList");
@@ -144,11 +133,11 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     fl->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     Label5->setBuddy(fl);
 
-    btnHelp = MakeButton("btnHelp", this, TStringId::HelpButton);
-    btnAddSelected = MakeButton("btnAddSelected", this, TStringId::AddSelectedButton);
-    btnSelectAll = MakeButton("btnSelectAll", this, TStringId::SelectAllButton);
-    btnUnselectAll = MakeButton("btnUnselectAll", this, TStringId::UnselectAllButton);
-    btnClose = MakeButton("btnClose", this, TStringId::CloseButton);
+    btnHelp = MakeButton("btnHelp", this, LoadStr(TStringId::HelpButton));
+    btnAddSelected = MakeButton("btnAddSelected", this, LoadStr(TStringId::AddSelectedButton));
+    btnSelectAll = MakeButton("btnSelectAll", this, LoadStr(TStringId::SelectAllButton));
+    btnUnselectAll = MakeButton("btnUnselectAll", this, LoadStr(TStringId::UnselectAllButton));
+    btnClose = MakeButton("btnClose", this, LoadStr(TStringId::CloseButton));
 
     Timer = new QTimer(this);
     Timer->setInterval(60000);
@@ -185,14 +174,14 @@ void TSearchForm::CreateAdvancedOptions() {
     chkFileMinSize->move(10, 30);
     txtMinSize = MakeNumber("txtMinSize", gbFileSize, 1073741824);
     txtMinSize->setGeometry(96, 26, 100, 24);
-    Label3 = MakeLabel("Label3", gbFileSize, TStringId::UnitKB);
+    Label3 = MakeLabel("Label3", gbFileSize, LoadStr(TStringId::UnitKB));
     Label3->move(202, 30);
     chkFileMaxSize =
         MakeCheck("chkFileMaxSize", gbFileSize, TStringId::AtMost, TStringId::HintAtMost);
     chkFileMaxSize->move(10, 66);
     txtMaxSize = MakeNumber("txtMaxSize", gbFileSize, 1073741824);
     txtMaxSize->setGeometry(96, 62, 100, 24);
-    Label4 = MakeLabel("Label4", gbFileSize, TStringId::UnitKB);
+    Label4 = MakeLabel("Label4", gbFileSize, LoadStr(TStringId::UnitKB));
     Label4->move(202, 66);
 
     gbFileAttr = new QGroupBox(LoadStr(TStringId::GroupFileAttr), palAdvOptions);
@@ -241,7 +230,7 @@ void TSearchForm::CreateAdvancedOptions() {
         row.check->move(10, y + 4);
         row.days = MakeNumber(row.daysName, gbFileTime, 999);
         row.days->setGeometry(150, y, 80, 24);
-        row.unit = MakeLabel(row.unitName, gbFileTime, TStringId::UnitDays);
+        row.unit = MakeLabel(row.unitName, gbFileTime, LoadStr(TStringId::UnitDays));
         row.unit->move(236, y + 4);
         y += 30;
     }
@@ -339,6 +328,10 @@ void TSearchForm::resizeEvent(QResizeEvent* AEvent) {
 }
 
 void TSearchForm::SetMultiSelectMode(bool AMulti) {
+    // Rows selected in multiple selection would otherwise stay selected, and
+    // only the first would be handed over.
+    if (!AMulti)
+        fl->clearSelection();
     fl->setSelectionMode(AMulti ? QAbstractItemView::ExtendedSelection
                                 : QAbstractItemView::SingleSelection);
     btnSelectAll->setVisible(AMulti);
@@ -478,9 +471,8 @@ QString TSearchForm::FullPathOf(const QString& ADir, const QString& AName) {
 
 void TSearchForm::lfFound(TFileSearch*, const TSearchFileRecord& AFileData) {
     const QString path = FullPathOf(AFileData.Dir, AFileData.Name);
-    const QString key = path.toUpper();
-    if (!FListed.contains(key)) {
-        FListed.insert(key);
+    if (!FListed.contains(path)) {
+        FListed.insert(path);
         auto* row = new QTreeWidgetItem(
             fl, {AFileData.Name, AFileData.Dir, QString::number(AFileData.Size),
                  TimeText(AFileData.CreationTime), TimeText(AFileData.LastAccessTime),

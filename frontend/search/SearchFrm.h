@@ -147,5 +147,5 @@ private:
     TShell& FShell;
     QString FHelpFile;
     QString FDriveEntry;   // the text of the drive entry of cmbDirectory
-    QSet<QString> FListed; // upper-cased full paths of the rows
+    QSet<QString> FListed; // full paths of the rows
 };

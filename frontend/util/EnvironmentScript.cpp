@@ -41,9 +41,10 @@ private:
 
 class TEnvironmentShell : public TShell {
 public:
-    bool Open(const QString& ATarget) override {
+    void Open(const QString& ATarget, TOpenDone ADone) override {
         Record("open|" + ATarget);
-        return true;
+        if (ADone)
+            ADone(true);
     }
 };
 

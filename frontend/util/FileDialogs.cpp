@@ -33,15 +33,33 @@ bool TScriptedDialogs::BrowseFolder(const QString& APrompt, QString& AFolder) {
     return true;
 }
 
-bool TXdgShell::Open(const QString& ATarget) {
-    QProcess process;
-    process.start(QStringLiteral("xdg-open"), {ATarget});
-    // xdg-open hands the file to the desktop's handler and returns; a
-    // handler that never detaches must not hang the window for long.
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
+TXdgShell::~TXdgShell() {
+    for (QProcess* opener : FOpeners.findChildren<QProcess*>()) {
+        opener->disconnect();
+        opener->kill();
+        opener->waitForFinished();
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void TXdgShell::Open(const QString& ATarget, TOpenDone ADone) {
+    auto* opener = new QProcess(&FOpeners);
+    // Ends the open with `AOpened`: the answer goes out once, the opener
+    // goes once control is back in the event loop.
+    auto finish = [opener, ADone](bool AOpened) {
+        opener->disconnect();
+        opener->deleteLater();
+        if (ADone)
+            ADone(AOpened);
+    };
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [finish](int AExitCode, QProcess::ExitStatus AStatus) {
+                         finish(AStatus == QProcess::NormalExit && AExitCode == 0);
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [finish](QProcess::ProcessError AError) {
+                         if (AError == QProcess::FailedToStart)
+                             finish(false);
+                     });
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->start(QStringLiteral("xdg-open"), {ATarget});
 }

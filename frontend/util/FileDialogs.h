@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +45,8 @@ public:
     // change of filter sets the default extension from the filter's first
     // pattern (GetFilterExt), "*" giving none.
     virtual TSaveDialogResult Save(const TSaveDialogRequest& ARequest) = 0;
-    // The folder browser. Returns false when the user cancels.
+    // The folder browser, opened in `AFolder` when that is not empty, and
+    // `AFolder` set to the chosen folder. Returns false when the user cancels.
     virtual bool BrowseFolder(const QString& APrompt, QString& AFolder) = 0;
 };
 
@@ -70,24 +72,43 @@ public:
 // The desktop's "open" action on a file or an address.
 class TShell {
 public:
+    // The answer of one open: false when nothing could open the target.
+    using TOpenDone = std::function<void(bool AOpened)>;
+
     virtual ~TShell() = default;
-    // Returns false when nothing could open `ATarget`.
-    virtual bool Open(const QString& ATarget) = 0;
+    // Asks the desktop to open `ATarget` and returns without waiting for it.
+    // `ADone`, when set, is called once on the caller's thread with the
+    // answer, unless the shell is destroyed first.
+    virtual void Open(const QString& ATarget, TOpenDone ADone = {}) = 0;
 };
 
-// Opens with xdg-open and waits for its answer: its exit status decides.
+// Opens with xdg-open, started beside the window: its exit status is the
+// answer. An opener that runs a viewer in the foreground answers when the
+// viewer ends; one still running when the shell is destroyed is ended (its
+// viewer goes on) without an answer.
 class TXdgShell : public TShell {
 public:
-    bool Open(const QString& ATarget) override;
+    TXdgShell() = default;
+    ~TXdgShell() override;
+    TXdgShell(const TXdgShell&) = delete;
+    TXdgShell& operator=(const TXdgShell&) = delete;
+
+    void Open(const QString& ATarget, TOpenDone ADone = {}) override;
+
+private:
+    // Parent of the openers that still run.
+    QObject FOpeners;
 };
 
-// A shell that records what it was asked to open, for tests.
+// A shell that records what it was asked to open and answers `Result` at
+// once, for tests.
 class TScriptedShell : public TShell {
 public:
     bool Result = true;
     QStringList Opened;
-    bool Open(const QString& ATarget) override {
+    void Open(const QString& ATarget, TOpenDone ADone = {}) override {
         Opened.append(ATarget);
-        return Result;
+        if (ADone)
+            ADone(Result);
     }
 };

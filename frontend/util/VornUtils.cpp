@@ -1,6 +1,7 @@
 #include "util/VornUtils.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QStorageInfo>
 
 #include "resources/VornStrings.h"
@@ -46,19 +47,20 @@ QString Digits(std::uint64_t AValue, int AMinDigits) {
     return QString::number(AValue).rightJustified(AMinDigits, u'0');
 }
 
-// `ADigits` (decimal digits only) with "," between groups of three.
-QString GroupThousands(const QString& ADigits) {
+// `ADigits` (decimal digits only) with `ASeparator` between groups of three.
+QString GroupThousands(const QString& ADigits, const QString& ASeparator) {
     QString result;
     const qsizetype n = ADigits.size();
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
-            result += u',';
+            result += ASeparator;
         result += ADigits.at(i);
     }
     return result;
 }
 
-// The "n" directive: grouped integer part, `APrecision` decimals.
+// The "n" directive: grouped integer part, `APrecision` decimals, with the
+// separator and the decimal point of the user's locale.
 QString FormatNumber(const TFormatArg::TValue& AValue, int APrecision) {
     bool negative = false;
     QString whole;
@@ -81,9 +83,10 @@ QString FormatNumber(const TFormatArg::TValue& AValue, int APrecision) {
         fraction = point < 0 ? QString() : fixed.mid(point + 1);
     }
     QString result = negative ? QStringLiteral("-") : QString();
-    result += GroupThousands(whole);
+    const QLocale locale;
+    result += GroupThousands(whole, locale.groupSeparator());
     if (APrecision > 0)
-        result += u'.' + fraction;
+        result += locale.decimalPoint() + fraction;
     return result;
 }
 

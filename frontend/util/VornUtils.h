@@ -77,9 +77,10 @@ private:
 //   d  a whole number in decimal, with at least precision digits;
 //   u  a whole number as an unsigned 64-bit number (a negative one in two's
 //      complement), with at least precision digits;
-//   n  a number with "," between groups of three digits and precision
-//      decimals (2 when no precision is given), so "%.0n" of 2147483648 is
-//      "2,147,483,648";
+//   n  a number with the user's thousands separator between groups of three
+//      digits and precision decimals after the user's decimal point (2 when
+//      no precision is given), so "%.0n" of 2147483648 is "2,147,483,648" in
+//      an English locale and "2.147.483.648" in a German one;
 //   %  a single "%" (no argument).
 // Every directive takes the next argument. A directive of another form, or
 // whose argument is missing or of the wrong kind, is copied unchanged.

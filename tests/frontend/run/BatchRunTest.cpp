@@ -30,21 +30,6 @@ const QString kFailed("Failed");
 const QString kAborted("Aborted");
 const QString kAnalyzing("Analyzing the source file ...");
 
-QString Warning1(const QString& AName) {
-    return "Warning 1: A file named '" + AName + "' already exists. Overwrite it?";
-}
-QString Warning2(const QString& AName) {
-    return "Warning 2: Extension of destination file '" + AName + "' is invalid! Still proceed?";
-}
-QString Warning3(const QString& ADrive, const QString& ATarget) {
-    return "Warning 3: Free spaces on drive '" + ADrive +
-           "' may not be enough for destination file '" + ATarget + "'! Still proceed?";
-}
-QString Warning4(const QString& AFolder, const QString& AName) {
-    return "Warning 4: The path '" + AFolder + "' for destination file '" + AName +
-           "' does not exist. Create it?";
-}
-
 // A warning as the batch run asks it: with answers that may cover later rows.
 QString Ask(const QString& AText) {
     return "confirmation|Yes,No,Cancel,NoToAll,YesToAll|" + AText;
@@ -65,10 +50,6 @@ QString NotFound(const std::string& ASource) {
 std::string Recovered(const std::string& ASource) {
     const std::size_t dot = ASource.rfind('.');
     return ASource.substr(0, dot) + "_recovered" + ASource.substr(dot);
-}
-
-bool Exists(const std::string& APath) {
-    return std::filesystem::exists(APath);
 }
 
 // Each named control as "name: enabled", "name: disabled" or "name: missing".
@@ -135,7 +116,7 @@ protected:
     static void Source(const std::string& APath, int ASeed) { writeFile(APath, Bytes(ASeed)); }
 };
 
-TEST_F(BatchRunTest, SamePathInAnyLetterCaseIsListedOnceOtherFormsAreNot) {
+TEST_F(BatchRunTest, SamePathIsListedOnceOtherLetterCasesAndFormsAreNot) {
     TCurrentDir cwd(FDir.path());
     const QString dir = Q(FDir.path());
     const struct {
@@ -144,14 +125,16 @@ TEST_F(BatchRunTest, SamePathInAnyLetterCaseIsListedOnceOtherFormsAreNot) {
     } cases[] = {
         {dir + "/data/Users01.dbf", dir + "/data/Users01_recovered.dbf"},
         {dir + "/data/Users01.dbf", std::nullopt},
-        {dir + "/DATA/USERS01.DBF", std::nullopt},
+        {dir + "/DATA/USERS01.DBF", dir + "/DATA/USERS01_recovered.DBF"},
+        {dir + "/data/users01.dbf", dir + "/data/users01_recovered.dbf"},
         {dir + "/data/users01.dbf", std::nullopt},
         {"data/Users01.dbf", "data/Users01_recovered.dbf"},
-        {"DATA/users01.DBF", std::nullopt},
+        {"DATA/users01.DBF", "DATA/users01_recovered.DBF"},
         {dir + "/data/./Users01.dbf", dir + "/data/./Users01_recovered.dbf"},
         {dir + "//data/Users01.dbf", dir + "//data/Users01_recovered.dbf"},
         {dir + "/data/Ärger.dbf", dir + "/data/Ärger_recovered.dbf"},
-        {dir + "/data/äRGER.DBF", std::nullopt},
+        {dir + "/data/äRGER.DBF", dir + "/data/äRGER_recovered.DBF"},
+        {dir + "/data/Ärger.dbf", std::nullopt},
         {dir + "/data/Users01.bak", dir + "/data/Users01_recovered.bak"},
     };
     TMainForm form(Services());
@@ -735,6 +718,29 @@ TEST_F(BatchRunTest, SecondRunStartsAfreshAndAsksEveryWarningAgain) {
                                                     kNotRecovered, kFailed})));
     EXPECT_EQ(readFile(FDir / "a_recovered.dbf"), WithMagic(Bytes(1)));
     EXPECT_FALSE(Exists(FDir / "c_recovered.bak"));
+    ExpectIdle(form);
+}
+
+// A target that is a folder is no file that a run would overwrite: the batch
+// run asks no Warning 1 for it, as the single-file run does not, and the
+// engine's failure marks the row.
+TEST_F(BatchRunTest, TargetThatIsAFolderIsNotOfferedForOverwriting) {
+    Source(FDir / "a.dbf", 1);
+    Source(FDir / "b.dbf", 2);
+    std::filesystem::create_directory(FDir / "a_recovered.dbf");
+    writeFile(FDir / "b_recovered.dbf", patternBytes(100, 9));
+    Box.Answer(TModalResult::mrYes); // Warning 1 of the file
+    Box.Answer(TModalResult::mrOk);  // the summary
+    TMainForm form(Services());
+    form.show();
+    Add(form, {Q(FDir / "a.dbf"), Q(FDir / "b.dbf")});
+
+    Start(form);
+
+    EXPECT_EQ(Std(Questions(Box)),
+              Std(QStringList({Ask(Warning1("b_recovered.dbf")), Summary(1)})));
+    EXPECT_EQ(Std(Statuses(form)), Std(QStringList({kFailed, kSuccessful})));
+    EXPECT_TRUE(std::filesystem::is_directory(FDir / "a_recovered.dbf"));
     ExpectIdle(form);
 }
 

@@ -182,4 +182,29 @@ TEST(EngineBridgeTest, SendFromTheWindowThreadCallsDirectly) {
     EXPECT_EQ(calls, 1);
 }
 
+// An application quit leaves every event loop of the window's thread, the
+// worker's wait among them; the wait goes on serving the worker's messages
+// until the engine call has returned, so neither thread waits for the other.
+TEST(EngineBridgeTest, QuitDuringARunStillServesTheWorkerToItsEnd) {
+    TempDir dir;
+    writeFile(dir / "in.dbf", patternBytes(10485760, 1));
+    TRecordingForm form;
+    form.OnMessage = [](const TSeen& s) {
+        if (s.code == MSG_PROGRESS && s.number == 0)
+            QCoreApplication::exit(0);
+    };
+    TMainThread worker(&form, QString::fromStdString(dir / "in.dbf"),
+                       QString::fromStdString(dir / "out.dbf"));
+
+    EXPECT_EQ(RunWorker(worker), 1);
+    EXPECT_TRUE(worker.isFinished());
+    EXPECT_EQ(form.Summary(), "1524:0, 1535, 1568, 1524:40, 1524:80, 1581:10485760, 1524:100");
+    EXPECT_EQ(readFile(dir / "out.dbf"), WithMagic(patternBytes(10485760, 1)));
+
+    // The quit is still pending for the thread's loops: let the application
+    // loop take and end it, so the next test starts with loops that run.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace runtest {
@@ -101,6 +102,28 @@ QString Information(const QString& AText) {
 
 QString Error(const QString& AText) {
     return Describe(TMsgDlgType::mtError, mbOK, AText);
+}
+
+QString Warning1(const QString& AName) {
+    return "Warning 1: A file named '" + AName + "' already exists. Overwrite it?";
+}
+
+QString Warning2(const QString& AName) {
+    return "Warning 2: Extension of destination file '" + AName + "' is invalid! Still proceed?";
+}
+
+QString Warning3(const QString& ADrive, const QString& ATarget) {
+    return "Warning 3: Free spaces on drive '" + ADrive +
+           "' may not be enough for destination file '" + ATarget + "'! Still proceed?";
+}
+
+QString Warning4(const QString& AFolder, const QString& AName) {
+    return "Warning 4: The path '" + AFolder + "' for destination file '" + AName +
+           "' does not exist. Create it?";
+}
+
+bool Exists(const std::string& APath) {
+    return std::filesystem::exists(APath);
 }
 
 QStringList StoredSettings(const std::string& AConfigHome, const QString& AProgram) {

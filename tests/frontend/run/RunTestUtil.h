@@ -56,6 +56,14 @@ QString Error(const QString& AText);
 // when the file or the section is missing.
 QStringList StoredSettings(const std::string& AConfigHome, const QString& AProgram);
 
+// The texts of the four warnings of a run.
+QString Warning1(const QString& AName);
+QString Warning2(const QString& AName);
+QString Warning3(const QString& ADrive, const QString& ATarget);
+QString Warning4(const QString& AFolder, const QString& AName);
+
+bool Exists(const std::string& APath);
+
 // Makes `ADir` the current folder for its life.
 class TCurrentDir {
 public:

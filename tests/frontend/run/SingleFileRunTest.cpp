@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "RunTestUtil.h"
+#include "widgets/VornPanel.h"
 
 using namespace runtest;
 
@@ -31,29 +33,11 @@ const QString kCompletes("Recovery process completes.");
 const QRegularExpression kConsumedTime(
     R"(^Consumed time: 0 day\(s\) 0 hour\(s\) 0 minute\(s\) \d+ second\(s\) \d+ millisecond\(s\)\.$)");
 
-QString Warning1(const QString& AName) {
-    return "Warning 1: A file named '" + AName + "' already exists. Overwrite it?";
-}
-QString Warning2(const QString& AName) {
-    return "Warning 2: Extension of destination file '" + AName + "' is invalid! Still proceed?";
-}
-QString Warning3(const QString& ADrive, const QString& ATarget) {
-    return "Warning 3: Free spaces on drive '" + ADrive +
-           "' may not be enough for destination file '" + ATarget + "'! Still proceed?";
-}
-QString Warning4(const QString& AFolder, const QString& AName) {
-    return "Warning 4: The path '" + AFolder + "' for destination file '" + AName +
-           "' does not exist. Create it?";
-}
 QString SuccessText(const QString& ASourceName) {
     return "Oracle database '" + ASourceName + "' have been recovered successfully!";
 }
 QString OpenHint(const QString& ATarget) {
     return "Now you can open the recovered Oracle database '" + ATarget + "'.  ";
-}
-
-bool Exists(const std::string& APath) {
-    return std::filesystem::exists(APath);
 }
 
 class SingleFileRunTest : public TFormTest {
@@ -592,6 +576,28 @@ TEST_F(SingleFileRunTest, StopDuringARunReportsTheUserAbortAndOpensNothing) {
     // The engine cannot be cancelled: the output is whole all the same.
     EXPECT_EQ(readFile(FDir / "big_recovered.dbf"), WithMagic(source));
     ExpectIdle(form);
+}
+
+// The elapsed-time label grows with its text, on either tab, so a run of
+// hours or days is shown whole beside its prompt.
+TEST_F(SingleFileRunTest, ElapsedTimeOfALongRunIsShownWhole) {
+    TMainForm form(Services());
+    form.show();
+    for (QPushButton* tab : {form.btnRepairTab, form.btnBatchRepairTab}) {
+        SCOPED_TRACE(tab->objectName().toStdString());
+        tab->click();
+        form.FRepairing = true;
+        form.FStartTime = QDateTime::currentDateTime().addSecs(-(26 * 3600 + 11 * 60));
+        form.TimerTimer();
+        form.FRepairing = false;
+
+        const QLabel* label = form.labConsumedTime;
+        EXPECT_EQ(Std(label->text()), "1 day(s) 2 hour(s) 11 minute(s) ");
+        EXPECT_GE(label->width(), label->sizeHint().width());
+        EXPECT_LE(label->x() + label->width(), form.palProgress->width());
+        EXPECT_LE(form.labConsumedTimePrompt->x() + form.labConsumedTimePrompt->width(),
+                  label->x());
+    }
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // The search window with the real search on real folders, opened from the
 // real main window; boxes answered from a script.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
-
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "run/MainFrm.h"
 #include "search/SearchFrm.h"
 #include "widgets/DragEdit.h"
+#include "widgets/QtFileDialogs.h"
 
 using namespace testsupport;
 
@@ -126,6 +130,116 @@ TEST(SearchFormTest, TwoFoldersAndSizeBoundsComeFromTheCriteria) {
               "For file size, at least value must be less than or equal to at most value! "
               "Please correct the values!");
     EXPECT_EQ(search.fl->topLevelItemCount(), 2) << "no search started";
+}
+
+// Names that differ only in letter case are two files on Linux: both are
+// listed, and both reach the batch list.
+TEST(SearchFormTest, NamesDifferingInLetterCaseAreTwoRows) {
+    TempDir dir;
+    writeFile(dir / "users01.dbf", patternBytes(100, 1));
+    writeFile(dir / "USERS01.dbf", patternBytes(100, 2));
+    TScriptedMessage box;
+    box.Answer(TModalResult::mrOk); // "Search is completed. 2 file(s) found."
+    TScriptedDialogs dialogs;
+    TScriptedShell shell;
+    TMainForm form(TFormServices{&box, &dialogs, &shell, nullptr});
+    TSearchForm& search = *form.FSearchForm;
+    search.cmbDirectory->setEditText(QString::fromStdString(dir.path()));
+
+    QTimer::singleShot(0, &search, [&] {
+        search.btnSearchClick();
+        search.btnSelectAllClick();
+        search.btnAddSelectedClick();
+    });
+    form.btnSearchFilesClick();
+
+    EXPECT_EQ(search.labProgress->text(), "2 file(s) found");
+    QStringList listed;
+    for (int i = 0; i < form.FileList->topLevelItemCount(); ++i)
+        listed.append(form.FileList->topLevelItem(i)->text(0));
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({QString::fromStdString(dir / "USERS01.dbf"),
+                                   QString::fromStdString(dir / "users01.dbf")}));
+    EXPECT_EQ(box.Asked().size(), 1);
+}
+
+// Rows selected in an opening from the Batch tab are not taken over by an
+// opening from the Recovery tab, where only one row can be selected.
+TEST(SearchFormTest, OpeningForASingleFileStartsWithNoRowSelected) {
+    TempDir dir;
+    MakeTree(dir, 3);
+    TScriptedMessage box;
+    box.Answer(TModalResult::mrOk); // "Search is completed. 3 file(s) found."
+    box.Answer(TModalResult::mrOk); // "Please select the file(s) ..."
+    TScriptedDialogs dialogs;
+    TScriptedShell shell;
+    TMainForm form(TFormServices{&box, &dialogs, &shell, nullptr});
+    TSearchForm& search = *form.FSearchForm;
+    search.cmbDirectory->setEditText(QString::fromStdString(dir.path()));
+    QTimer::singleShot(0, &search, [&] {
+        search.btnSearchClick();
+        search.fl->topLevelItem(0)->setSelected(true);
+        search.fl->topLevelItem(2)->setSelected(true);
+        search.btnCloseClick();
+    });
+    form.btnSearchFilesClick();
+    ASSERT_EQ(search.SelectedFiles().size(), 2);
+
+    int selectedWhenOpened = -1;
+    QTimer::singleShot(0, &search, [&] {
+        selectedWhenOpened = static_cast<int>(search.fl->selectedItems().size());
+        search.btnAddSelectedClick();
+        search.btnCloseClick();
+    });
+    form.btnSrcSearchClick();
+
+    EXPECT_EQ(selectedWhenOpened, 0);
+    ASSERT_EQ(box.Asked().size(), 2);
+    EXPECT_EQ(box.Asked()[1].text,
+              "Please select the file(s) to be recovered from the search results!");
+    EXPECT_TRUE(form.txtSrcFile->text().isEmpty());
+}
+
+// The folder browser opens in the folder typed into the look-in box when
+// that folder exists, and with no start folder otherwise.
+TEST(SearchFormTest, FolderBrowserStartsInTheTypedFolder) {
+    TempDir dir;
+    const std::string typed = dir.makeDir("typed");
+    const std::string chosen = dir.makeDir("chosen");
+    TScriptedMessage box;
+    TQtFileDialogs dialogs(nullptr);
+    TScriptedShell shell;
+    TSearchForm search(box, dialogs, shell, QString());
+    const struct {
+        QString typed;
+        QString expectedStart; // empty: the dialog's own choice
+    } cases[] = {
+        {QString::fromStdString(typed), QString::fromStdString(typed)},
+        {QString::fromStdString(dir / "missing"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        search.cmbDirectory->setEditText(c.typed);
+        QString shownAt;
+        QTimer::singleShot(0, &search, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shownAt = dialog->directory().absolutePath();
+            dialog->setDirectory(QString::fromStdString(chosen));
+            dialog->selectFile(QString::fromStdString(chosen));
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            for (QAbstractButton* button : buttons->buttons())
+                if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    button->click();
+        });
+        search.btnSelectDirClick();
+        if (!c.expectedStart.isEmpty())
+            EXPECT_EQ(shownAt, c.expectedStart);
+        else
+            EXPECT_NE(shownAt, QString::fromStdString(typed));
+        EXPECT_EQ(search.cmbDirectory->currentText(), QString::fromStdString(chosen));
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -393,6 +394,24 @@ TEST(AddTrackingParam, AppendsTheCodeStoredAtTheTimeOfTheCall) {
         }
         EXPECT_EQ(AddTrackingParam(link), c.expected) << c.hive.value_or("no store").toStdString();
     }
+}
+
+// "%n" writes the user's thousands separator and decimal point.
+TEST(Format, NumbersFollowTheUsersLocale) {
+    const QLocale saved;
+    const struct {
+        QLocale locale;
+        QString expected;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "1,234,567|1,234.50|-1,000"},
+        {QLocale(QLocale::German, QLocale::Germany), "1.234.567|1.234,50|-1.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(Format("%.0n|%n|%.0n", {1234567, 1234.5, -1000}), c.expected);
+    }
+    QLocale::setDefault(saved);
 }
 
 } // namespace

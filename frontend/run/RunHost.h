@@ -1,0 +1,55 @@
+// TRunHost: what the single-file and the batch run need of the window that
+// drives them: the run state both runs share, the product's hooks, and the
+// displays a run writes to. The main window is one; a test can be another.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+enum class TRunKind { rkSingleFile, rkBatch };
+
+class TRunHost {
+public:
+    virtual ~TRunHost() = default;
+
+    // Hooks of the product, in the order the framework declares them.
+    virtual bool IsValidDstFileExt(const QString& ATarget) const = 0;
+    virtual bool HasEnoughFreeSpace(const QString& ASource, const QString& ATarget) const = 0;
+    // Runs one recovery and waits for it while the window stays usable;
+    // returns the engine's result (success when not 0).
+    virtual int32_t RecoverOneFile(const QString& ASource, const QString& ADest) = 0;
+    virtual void EnableInputControls(bool AEnabled) = 0;
+    virtual QString GetSuccessText() const = 0;
+    virtual QString GetOpenHintText() const = 0;
+    // Size of the file `APath`, 0 when there is none.
+    virtual qint64 FileSizeOf(const QString& APath) const = 0;
+
+    // The start button of the run of kind `AKind` as the start or the stop
+    // button.
+    virtual void ShowRunButton(TRunKind AKind, bool ARunning) = 0;
+    // The log: emptied (and repainted), or one line added at its end.
+    virtual void ClearLog() = 0;
+    virtual void AppendLog(const QString& ALine) = 0;
+    // Sets FStartTime to now, starts the main timer and shows the elapsed
+    // text of zero; StopTiming stops the timer and leaves the text.
+    virtual void StartTiming() = 0;
+    virtual void StopTiming() = 0;
+    // Whether the output of a successful single-file run is to be opened,
+    // read when the run has ended.
+    virtual bool OpenWhenFinished() const = 0;
+
+    // The batch list: its rows' source and target paths and their status.
+    virtual int BatchRowCount() const = 0;
+    virtual QString BatchSource(int ARow) const = 0;
+    virtual QString BatchTarget(int ARow) const = 0;
+    virtual void SetBatchStatus(int ARow, const QString& AStatus) = 0;
+
+    // Run state shared by the single-file and the batch run: when the
+    // current run's timing started, whether a run is in progress, whether
+    // the user asked it to stop.
+    QDateTime FStartTime;
+    bool FRepairing = false;
+    bool FStopRequested = false;
+};
