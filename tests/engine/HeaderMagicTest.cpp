@@ -56,4 +56,49 @@ INSTANTIATE_TEST_SUITE_P(
         MagicCase{"ReversedHalves", {0x00, 0x00, 0x20, 0x00}, {0x7C, 0x7D, 0x7A, 0x7B}, kBig}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A resumed run whose header an earlier run wrote leaves a magic in either
+// order there, and writes a missing one in the order of the block size.
+TEST(HeaderMagicTest, ResumedRunKeepsOrWritesTheMagicInTheSourcesOrder) {
+    const std::vector<unsigned char> bigSize{0x00, 0x00, 0x20, 0x00};
+    const struct {
+        const char* name;
+        std::vector<unsigned char> inTarget; // bytes 28 to 31 the earlier run left
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        {"big-endian magic kept", kBig, kBig},
+        {"little-endian magic kept", kLittle, kLittle},
+        {"missing magic written big-endian", {0, 0, 0, 0}, kBig},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto data = patternBytes(100000, 5);
+        std::copy(bigSize.begin(), bigSize.end(), data.begin() + 20);
+        writeFile(dir / "in.dbf", data);
+        auto earlier = data;
+        std::copy(c.inTarget.begin(), c.inTarget.end(), earlier.begin() + 28);
+        writeFile(dir / "out.dbf", earlier);
+        const std::string map = "# current_pos  current_status  current_pass\n0x0 ? 1\n"
+                                "0x0 0x1000 +\n0x1000 0x176A0 ?\n";
+        writeFile(dir / "out.map", std::vector<unsigned char>(map.begin(), map.end()));
+        const std::string source = dir / "in.dbf";
+        const std::string target = dir / "out.dbf";
+        const std::string mapPath = dir / "out.map";
+        BrevikJob job{};
+        job.cbSize = sizeof job;
+        job.nFlags = BREVIK_RESUME;
+        job.pszSource = source.c_str();
+        job.pszTarget = target.c_str();
+        job.pszMap = mapPath.c_str();
+        BrevikReport report{};
+        report.cbSize = sizeof report;
+
+        ASSERT_EQ(BrevikRescue(&job, &report), BREVIK_DONE);
+
+        auto expected = data;
+        std::copy(c.expected.begin(), c.expected.end(), expected.begin() + 28);
+        EXPECT_EQ(readFile(target), expected);
+    }
+}
+
 } // namespace
