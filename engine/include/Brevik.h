@@ -4,8 +4,11 @@
  * The engine copies a damaged datafile (the source) to a new file (the
  * destination) through a reader that survives unreadable sectors: a sector
  * that cannot be read arrives in the destination as zeros at its own offset.
- * Bytes 28 to 31 of the destination always hold 7D 7C 7B 7A, the datafile
- * header magic. Everything else keeps the source's length and offsets.
+ * Bytes 28 to 31 of the destination hold the datafile header magic: as the
+ * source has it when it reads 7D 7C 7B 7A or, from a big-endian platform,
+ * 7A 7B 7C 7D; otherwise 7A 7B 7C 7D when block 0's block size (offset 20)
+ * is plausible only read big-endian, else 7D 7C 7B 7A. Everything else keeps
+ * the source's length and offsets.
  *
  * One recovery is one call of an entry point. The engine keeps no state
  * between calls, starts no threads and takes no locks; calls on different
@@ -17,7 +20,8 @@
  * desktop program has always called them. BrevikRescue runs the same pass
  * with what a rescue of a failing disk needs besides: plain 8-bit paths, a
  * map of what was copied and what could not be read, resuming from that
- * map, typed events, a way to stop, and a report.
+ * map, typed events, a way to stop, and a report. Beside them it exports the
+ * block check of BrevikVerify.h, nothing else.
  */
 #ifndef BREVIK_H
 #define BREVIK_H

@@ -10,6 +10,7 @@
 
 #include "FileEx.h"
 #include "Messages.h"
+#include "OracleBlocks.h"
 #include "StringTable.h"
 
 CDBFFile5::CDBFFile5(const CCommunicator* pCommunicator, CFileIo& io)
@@ -58,6 +59,27 @@ BOOL CDBFFile5::OpenDestination(const CFile& source, const CStringW& strDest, CF
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Sets bytes 28 to 31 of the 32-byte file header `header` to the header
+// magic unless they already hold it in either byte order: big-endian when
+// the block size at offset 20 is plausible only read big-endian (a file from
+// a big-endian platform), else little-endian. Returns whether it changed them.
+BOOL PutHeaderMagic(BYTE* header) {
+    static_assert(CDBFFile5::HEADER_MAGIC == (0x7Au << 24 | 0x7Bu << 16 | 0x7Cu << 8 | 0x7Du));
+    const BYTE little[4] = {0x7D, 0x7C, 0x7B, 0x7A};
+    const BYTE big[4] = {0x7A, 0x7B, 0x7C, 0x7D};
+    BYTE* magic = header + CDBFFile5::HEADER_MAGIC_OFFSET;
+    if (std::memcmp(magic, little, 4) == 0 || std::memcmp(magic, big, 4) == 0)
+        return FALSE;
+    const BYTE* size = header + 20;
+    const DWORD sizeBig =
+        DWORD{size[0]} << 24 | DWORD{size[1]} << 16 | DWORD{size[2]} << 8 | size[3];
+    const DWORD sizeLittle =
+        DWORD{size[3]} << 24 | DWORD{size[2]} << 16 | DWORD{size[1]} << 8 | size[0];
+    const bool bigEndian = IsDatafileBlockSize(sizeBig) && !IsDatafileBlockSize(sizeLittle);
+    std::memcpy(magic, bigEndian ? big : little, 4);
+    return TRUE;
+}
 
 std::string Native(const CStringW& text) {
     std::string out;
@@ -289,9 +311,7 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 // Bytes past the end of a source shorter than the header stay 0.
                 BYTE header[HEADER_SIZE] = {};
                 source.Read(header, HEADER_SIZE);
-                const BYTE magic[4] = {0x7D, 0x7C, 0x7B, 0x7A};
-                static_assert(HEADER_MAGIC == (0x7Au << 24 | 0x7Bu << 16 | 0x7Cu << 8 | 0x7Du));
-                std::memcpy(header + HEADER_MAGIC_OFFSET, magic, sizeof magic);
+                PutHeaderMagic(header);
                 dest.Write(header, HEADER_SIZE);
                 written += HEADER_SIZE;
                 readTotal = HEADER_SIZE;
@@ -357,14 +377,14 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
             if (!headerDue) {
                 // An earlier run (perhaps another tool's) did the header; the
                 // copy's magic is this pass's all the same.
-                BYTE stored[4] = {};
-                dest.Seek(HEADER_MAGIC_OFFSET, CFile::begin);
-                const BYTE magic[4] = {0x7D, 0x7C, 0x7B, 0x7A};
-                if (dest.Read(stored, sizeof stored) != sizeof stored ||
-                    std::memcmp(stored, magic, sizeof magic) != 0) {
+                // Bytes a target shorter than the header lacks stay 0.
+                BYTE header[HEADER_SIZE] = {};
+                dest.SeekToBegin();
+                dest.Read(header, HEADER_SIZE);
+                if (PutHeaderMagic(header)) {
                     dest.Seek(HEADER_MAGIC_OFFSET, CFile::begin);
-                    dest.Write(magic, sizeof magic);
-                    written += sizeof magic;
+                    dest.Write(header + HEADER_MAGIC_OFFSET, 4);
+                    written += 4;
                 }
             }
             stopped = stopped || source.IsStopped();

@@ -97,6 +97,7 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     ASSERT_NE(lib, nullptr) << ::dlerror();
     EXPECT_NE(::dlsym(lib, "ProcessDBFFileEx"), nullptr);
     EXPECT_NE(::dlsym(lib, "ProcessDBFFile"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikVerifyDatafile"), nullptr);
     // The dynamic symbol table holds nothing else the library defines.
     FILE* nm = ::popen("nm -D --defined-only " BREVIK_LIBRARY, "r");
     ASSERT_NE(nm, nullptr);
@@ -111,8 +112,8 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     }
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
-    EXPECT_EQ(defined,
-              (std::vector<std::string>{"BrevikRescue", "ProcessDBFFile", "ProcessDBFFileEx"}));
+    EXPECT_EQ(defined, (std::vector<std::string>{"BrevikRescue", "BrevikVerifyDatafile",
+                                                 "ProcessDBFFile", "ProcessDBFFileEx"}));
 
     // One real pass through the shared library itself.
     using Entry = int (*)(const ProcessParams*);

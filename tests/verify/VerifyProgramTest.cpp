@@ -1,0 +1,161 @@
+// The built vorn-verify on datafiles built from the block rules: the report as text and JSON,
+// exit statuses, files that are not datafiles and files that must not be read.
+#include "DatafileBuilder.h"
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vorn::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The default datafile (8 KiB, little-endian, relative file 7, file 9, 48 blocks, 40 formatted)
+// with block 5 carrying block 6's address and block 9 marked corrupt.
+std::vector<std::uint8_t> DamagedDatafile() {
+    const datafile::Spec spec;
+    auto bytes = datafile::Build(spec);
+    std::uint8_t* five = bytes.data() + 5 * 8192;
+    datafile::Store32(five + 4, datafile::AddressOf(spec, 6), spec.order);
+    datafile::SetCheckValue(five, 8192, spec.order);
+    std::uint8_t* nine = bytes.data() + 9 * 8192;
+    nine[14] = 0xFF;
+    datafile::SetTail(nine, 8192, spec.order);
+    return bytes;
+}
+
+class VerifyProgramTest : public testing::Test {
+protected:
+    TempDir dir_;
+    fs::path damaged_ = dir_.path() / "users01.dbf";
+    fs::path sound_ = dir_.path() / "system01.dbf";
+    fs::path text_ = dir_.path() / "notes.txt";
+
+    void SetUp() override {
+        WriteBytes(damaged_, DamagedDatafile());
+        datafile::Spec spec;
+        spec.blockSize = 4096;
+        spec.order = datafile::Order::big;
+        spec.blocks = 20;
+        spec.formatted = 20;
+        WriteBytes(sound_, datafile::Build(spec));
+        WriteFile(text_, std::string(10000, 'x'));
+    }
+};
+
+TEST_F(VerifyProgramTest, TextReportNamesEveryFailingBlockThenTheSummary) {
+    const RunResult r = RunProgram({damaged_.string()}, dir_.path());
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "Verifying '" + damaged_.string() +
+                  "'\n"
+                  "Block 5 failed: address mismatch: stored 0x01c00006, expected 0x01c00005\n"
+                  "Block 9 failed: marked corrupt\n"
+                  "Datafile: block size 8192, 48 blocks, little-endian, file number 9, "
+                  "ordinary tablespace\n"
+                  "Blocks examined:                      48\n"
+                  "Blocks formatted:                     40\n"
+                  "Blocks empty:                         8\n"
+                  "Blocks failing:                       2\n"
+                  "Blocks marked corrupt:                1\n"
+                  "Blocks damaged by unreadable sectors: 0\n"
+                  "Highest SCN:                          8605270423 (0x0002.00ea0197) in "
+                  "block 39\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(VerifyProgramTest, JsonReportHoldsEveryFileInOneObject) {
+    const RunResult r = RunProgram({"--json", damaged_.string(), text_.string()}, dir_.path());
+
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out,
+              "{\"files\":[{\"path\":\"" + damaged_.string() +
+                  "\",\"failing_blocks\":["
+                  "{\"block\":5,\"faults\":[{\"fault\":\"address\",\"stored\":29360134,"
+                  "\"expected\":29360133}]},"
+                  "{\"block\":9,\"faults\":[{\"fault\":\"marked_corrupt\",\"stored\":255,"
+                  "\"expected\":0}]}],"
+                  "\"result\":\"failing\",\"layout\":{\"block_size\":8192,\"block_count\":48,"
+                  "\"byte_order\":\"little-endian\",\"file_number\":9,\"bigfile\":false,"
+                  "\"from_file_header\":true,\"file_number_from_header\":true,"
+                  "\"addresses_checked_in_full\":true},\"summary\":{\"examined\":48,"
+                  "\"formatted\":40,\"empty\":8,\"failing\":2,\"marked_corrupt\":1,"
+                  "\"unreadable\":0,\"missing\":0,\"unreadable_bytes\":0,"
+                  "\"highest_scn\":8605270423,\"highest_scn_block\":39}},"
+                  "{\"path\":\"" +
+                  text_.string() +
+                  "\",\"failing_blocks\":[],\"result\":\"not_datafile\",\"error\":\"is not an "
+                  "Oracle datafile: neither a file header in its first block nor a valid cache "
+                  "header in any of its first blocks\"}]}\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// The worst FILE decides: a file that was not verified over a failing block over a sound file.
+TEST_F(VerifyProgramTest, ExitStatusAndReasons) {
+    const fs::path fifo = dir_.path() / "pipe.dbf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    struct Case {
+        std::vector<std::string> files;
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{sound_}, 0, ""},
+        {{sound_, damaged_}, 1, ""},
+        {{damaged_, text_, sound_},
+         2,
+         "vorn-verify: '" + text_.string() +
+             "' is not an Oracle datafile: neither a file header in its first block nor a valid "
+             "cache header in any of its first blocks\n"},
+        {{fifo},
+         2,
+         "vorn-verify: '" + fifo.string() +
+             "' is a FIFO; only a regular file or a block device can be verified\n"},
+        {{dir_.path() / "missing.dbf"},
+         2,
+         "vorn-verify: '" + (dir_.path() / "missing.dbf").string() +
+             "' cannot be opened: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.back());
+        const RunResult r = RunProgram(c.files, dir_.path());
+        EXPECT_FALSE(r.hung);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+        // Every FILE is reported, the ones after a bad one too.
+        EXPECT_EQ(CountOf(r.out, "Verifying '"), c.files.size());
+    }
+}
+
+TEST_F(VerifyProgramTest, HelpVersionAndUsageErrors) {
+    RunResult r = RunProgram({"--help"}, dir_.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Usage: vorn-verify [--json] FILE...\n", 0), 0u);
+    EXPECT_EQ(r.err, "");
+
+    r = RunProgram({"--version"}, dir_.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "vorn-verify " VORN_EXPECTED_VERSION "\n");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--map", "m", damaged_.string()}}) {
+        r = RunProgram(args, dir_.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("vorn-verify: ", 0), 0u);
+        EXPECT_EQ(CountOf(r.err, "Usage: vorn-verify"), 1u);
+    }
+}
+
+} // namespace
+} // namespace vorn::test
