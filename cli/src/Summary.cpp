@@ -1,5 +1,6 @@
 #include "Summary.h"
 
+#include "BlockReport.h"
 #include "ProgressLine.h"
 #include "Utf.h"
 
@@ -10,39 +11,6 @@ namespace vorn {
 namespace {
 
 constexpr std::uint64_t kSector = 512;
-
-std::string JsonString(std::string_view text) {
-    const std::string shown = DisplayPath(text);
-    std::string out = "\"";
-    for (const char c : shown) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string Plural(std::uint64_t n, const char* one, const char* many) {
     return FormatCount(n) + " " + (n == 1 ? one : many);
