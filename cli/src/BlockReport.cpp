@@ -42,6 +42,18 @@ const FaultName& NameOf(std::uint32_t code) {
 
 } // namespace
 
+std::string FaultNames(std::uint32_t faults, bool json) {
+    std::string names;
+    for (const FaultName& name : kFaultNames) {
+        if (!(faults & name.code))
+            continue;
+        if (!names.empty())
+            names += json ? "," : ", ";
+        names += json ? "\"" + std::string(name.json) + "\"" : std::string(name.text);
+    }
+    return names;
+}
+
 std::string FaultText(const BrevikBlockFault& fault) {
     const FaultName& name = NameOf(fault.nFault);
     if (fault.nFault == BREVIK_FAULT_MARKED_CORRUPT)

@@ -11,6 +11,9 @@
 
 namespace vorn {
 
+// The faults whose BREVIK_FAULT_ bits are set in `faults`, in the order of their values: for
+// people "tail mismatch, marked corrupt", for JSON "\"tail\",\"marked_corrupt\"".
+std::string FaultNames(std::uint32_t faults, bool json);
 // "tail mismatch: stored 0x12340601, expected 0xffb40601" and the like, for one fault.
 std::string FaultText(const BrevikBlockFault& fault);
 // "Block 17 failed: " and every fault of the block, "; " between them, ending with a newline.

@@ -68,7 +68,7 @@ std::string FormatSummary(const RunSummary& summary, bool verbose) {
     text += (r.nResult == BREVIK_DONE ? "Done: " : "Done so far: ") +
             FormatCount(r.nBytesFinished) + " of " + FormatCount(r.nSourceSize) + " bytes (" +
             std::to_string(percent) + "%) in " + took + "\n";
-    return text;
+    return text + OracleText(r, summary.blocks, verbose);
 }
 
 std::string FormatJson(const RunSummary& summary) {
@@ -90,7 +90,8 @@ std::string FormatJson(const RunSummary& summary) {
         json += std::string(i ? "," : "") +
                 "{\"offset\":" + std::to_string(summary.areas[i].offset) +
                 ",\"length\":" + std::to_string(summary.areas[i].length) + "}";
-    json += "],\"errors\":[";
+    json += "],\"oracle\":" + OracleJson(r, summary.blocks);
+    json += ",\"errors\":[";
     for (std::size_t i = 0; i < summary.errors.size(); ++i)
         json += std::string(i ? "," : "") + JsonString(summary.errors[i]);
     char seconds[32];

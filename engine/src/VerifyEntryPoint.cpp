@@ -14,6 +14,7 @@
 
 #include "BrevikVerify.h"
 #include "OracleBlocks.h"
+#include "RescueMap.h"
 #include "Verify.h"
 
 #define BREVIK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -223,6 +224,37 @@ BREVIK_EXPORT int BrevikVerifyDatafile(const char* pszPath, const BrevikSpan* pS
         const int result = VerifyFile(pszPath, std::move(unreadable), &sink, report);
         *pReport = report;
         return result;
+    } catch (const std::bad_alloc&) {
+        return BREVIK_VERIFY_NO_MEMORY;
+    }
+}
+
+BREVIK_EXPORT int BrevikVerifyWithMap(const char* pszPath, const char* pszMap,
+                                      BrevikBlockCallback pfnBlock, uintptr_t nUserData,
+                                      BrevikVerifyReport* pReport) {
+    if (!pReport || pReport->nSize < sizeof(BrevikVerifyReport))
+        return BREVIK_VERIFY_BAD_ARGUMENT;
+    *pReport = BrevikVerifyReport{};
+    pReport->nSize = sizeof(BrevikVerifyReport);
+    if (!pszPath || !pszMap)
+        return BREVIK_VERIFY_BAD_ARGUMENT;
+    try {
+        std::string text, error;
+        BOOL missing = FALSE;
+        CRescueMap map;
+        if (!ReadMapFile(pszMap, text, missing, error) || !map.Parse(text, error))
+            return BREVIK_VERIFY_BAD_MAP;
+        std::vector<BrevikSpan> spans;
+        for (const CRescueMap::Block& block : map.GetBlocks())
+            if (block.cStatus != CRescueMap::FINISHED)
+                spans.push_back({block.nPos, block.nSize});
+        // A regular file of another length is not the file the map describes.
+        struct stat st {};
+        if (stat(pszPath, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<ULONGLONG>(st.st_size) != map.GetSize())
+            return BREVIK_VERIFY_BAD_MAP;
+        return BrevikVerifyDatafile(pszPath, spans.data(), spans.size(), pfnBlock, nUserData,
+                                    pReport);
     } catch (const std::bad_alloc&) {
         return BREVIK_VERIFY_NO_MEMORY;
     }

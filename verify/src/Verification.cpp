@@ -117,6 +117,9 @@ std::string FailureReason(int result, const BrevikVerifyReport& report) {
         return std::string("cannot be read: ") + std::strerror(report.nOsError);
     case BREVIK_VERIFY_NO_MEMORY:
         return "cannot be verified: out of memory";
+    case BREVIK_VERIFY_BAD_MAP:
+        return "cannot be verified with that map: it cannot be read, is not a mapfile, or "
+               "describes a file of another length";
     default:
         return "cannot be verified: the engine refused the request";
     }
@@ -137,8 +140,12 @@ int RunVerify(const Arguments& args, int outFd, int errFd) {
         BlockPrinter blocks{&out, args.json};
         BrevikVerifyReport report{};
         report.nSize = sizeof report;
-        const int result = BrevikVerifyDatafile(path.c_str(), nullptr, 0, &BlockPrinter::Callback,
-                                                reinterpret_cast<uintptr_t>(&blocks), &report);
+        const uintptr_t user = reinterpret_cast<uintptr_t>(&blocks);
+        const int result = args.map.empty()
+                               ? BrevikVerifyDatafile(path.c_str(), nullptr, 0,
+                                                      &BlockPrinter::Callback, user, &report)
+                               : BrevikVerifyWithMap(path.c_str(), args.map.c_str(),
+                                                     &BlockPrinter::Callback, user, &report);
         status = std::max(status, ExitStatusOf(result));
         const bool verified = result == BREVIK_VERIFY_SOUND || result == BREVIK_VERIFY_FAILING;
         if (args.json) {
