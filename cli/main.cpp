@@ -3,9 +3,13 @@
 #include "Output.h"
 #include "Recovery.h"
 
+#include <csignal>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // A reader of the output that went away makes writes fail with EPIPE, which the program
+    // reports, instead of ending it in the middle of its work. (This cannot fail for SIGPIPE.)
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const vorn::Arguments parsed = vorn::ParseArguments(args);
     switch (parsed.command) {

@@ -3,10 +3,14 @@
 #include "Verification.h"
 #include "VerifyArguments.h"
 
+#include <csignal>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     namespace verify = vorn::verify;
+    // A reader of the output that went away makes writes fail with EPIPE, which the program
+    // reports, instead of ending it in the middle of its work. (This cannot fail for SIGPIPE.)
+    static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const verify::Arguments parsed = verify::ParseArguments(args);
     switch (parsed.command) {

@@ -103,12 +103,12 @@ std::string UsageText() {
            "      --version    show the program version and exit\n"
            "  --               treat every later argument as a path\n"
            "\n"
-           "A progress bar is drawn on standard error when it is a terminal. Ctrl-C or SIGTERM\n"
-           "stops the copy cleanly: what was copied is flushed and, with --map, the map saved;\n"
-           "the same command then resumes.\n"
+           "A progress bar is drawn on standard error when it is a terminal. Ctrl-C, SIGTERM or\n"
+           "SIGHUP stops the copy cleanly: what was copied is flushed and, with --map, the map\n"
+           "saved; the same command then resumes.\n"
            "Exit status: 0 when the copy completed without error; 1 when the engine reported\n"
            "an error or wrote nothing, or TARGET or the map was refused; 2 for a malformed\n"
-           "command line; 130 when stopped by Ctrl-C (128 + the signal for SIGTERM).\n";
+           "command line; 130 when stopped by Ctrl-C (128 + the signal for SIGTERM and SIGHUP).\n";
 }
 
 std::string VersionText() {

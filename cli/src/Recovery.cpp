@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,8 +130,9 @@ void OnStopSignal(int signal) {
     g_stopSignal = signal;
 }
 
-// Ctrl-C and SIGTERM ask the engine to stop instead of ending the process, for as long as the
-// object lives; the dispositions before it are restored at its end.
+// Ctrl-C, SIGTERM and SIGHUP (the terminal of a remote session went away) ask the engine to stop
+// instead of ending the process, for as long as the object lives; the dispositions before it are
+// restored at its end.
 class StopSignals {
 public:
     StopSignals() {
@@ -138,22 +140,22 @@ public:
         struct sigaction action {};
         action.sa_handler = &OnStopSignal;
         sigemptyset(&action.sa_mask);
-        installed_[0] = sigaction(SIGINT, &action, &old_[0]) == 0;
-        installed_[1] = sigaction(SIGTERM, &action, &old_[1]) == 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            installed_[i] = sigaction(kSignals[i], &action, &old_[i]) == 0;
     }
     ~StopSignals() {
-        // Restoring what was there cannot fail for these two signals.
-        if (installed_[0])
-            static_cast<void>(sigaction(SIGINT, &old_[0], nullptr));
-        if (installed_[1])
-            static_cast<void>(sigaction(SIGTERM, &old_[1], nullptr));
+        // Restoring what was there cannot fail for these signals.
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (installed_[i])
+                static_cast<void>(sigaction(kSignals[i], &old_[i], nullptr));
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
 private:
-    struct sigaction old_[2]{};
-    bool installed_[2] = {false, false};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[std::size(kSignals)]{};
+    bool installed_[std::size(kSignals)] = {};
 };
 
 } // namespace

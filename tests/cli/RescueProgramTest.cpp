@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -105,12 +109,46 @@ TEST_P(StopTest, StopsCleanlyAndTheSameCommandResumes) {
 const StopCase kStopCases[] = {
     {"CtrlC", SIGINT, 130},
     {"Sigterm", SIGTERM, 128 + SIGTERM},
+    {"HangUp", SIGHUP, 128 + SIGHUP},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StopTest, testing::ValuesIn(kStopCases),
                          [](const testing::TestParamInfo<StopCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Standard output is a pipe nobody reads any more: writes to it fail, and the copy goes on.
+TEST(StopTest, ReaderOfTheOutputThatWentAwayDoesNotEndTheCopy) {
+    TempDir dir;
+    const fs::path source = dir.path() / "source.dbf", target = dir.path() / "target.dbf";
+    const std::string bytes = SourceBytes(9 * kMiB);
+    WriteFile(source, bytes);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(close(ends[0]), 0);
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(posix_spawn_file_actions_init(&actions), 0);
+    ASSERT_EQ(posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO), 0);
+    ASSERT_EQ(posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0),
+              0);
+    std::vector<std::string> line = {VORN_RECOVER_PATH, source.string(), target.string()};
+    std::vector<char*> argv;
+    for (std::string& arg : line)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn_file_actions_destroy(&actions), 0);
+    ASSERT_EQ(close(ends[1]), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::string expected = bytes;
+    expected.replace(28, 4, "\x7D\x7C\x7B\x7A");
+    EXPECT_TRUE(ReadFile(target) == expected);
+}
 
 // Twelve bad sectors, one in each of twelve 256 KiB steps.
 std::vector<ByteRange> TwelveBadSectors() {
