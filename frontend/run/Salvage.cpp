@@ -1,0 +1,270 @@
+#include "run/Salvage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "resources/VornStrings.h"
+#include "util/VornUtils.h"
+
+namespace {
+
+// Unreadable areas listed one by one in the log; the map lists them all.
+constexpr std::size_t kAreasShown = 5;
+constexpr uint64_t kSector = 512;
+
+bool ParseNumber(const QByteArray& AText, uint64_t& AValue) {
+    bool ok = false;
+    AValue = AText.startsWith("0x") || AText.startsWith("0X") ? AText.mid(2).toULongLong(&ok, 16)
+                                                              : AText.toULongLong(&ok, 10);
+    return ok;
+}
+
+void BlockFound(const BrevikFailingBlock* ABlock, uintptr_t AUserData) {
+    reinterpret_cast<std::vector<uint64_t>*>(AUserData)->push_back(ABlock->nBlock);
+}
+
+uint64_t Sum(const std::vector<BrevikSpan>& ASpans) {
+    uint64_t sum = 0;
+    for (const BrevikSpan& span : ASpans)
+        sum += span.nLength;
+    return sum;
+}
+
+// Sectors of 512 bytes that hold unreadable bytes.
+uint64_t Sectors(const std::vector<BrevikSpan>& ASpans) {
+    uint64_t sectors = 0;
+    for (const BrevikSpan& span : ASpans)
+        sectors += (span.nOffset + span.nLength + kSector - 1) / kSector - span.nOffset / kSector;
+    return sectors;
+}
+
+QString Number(uint64_t AValue) {
+    return Format(QStringLiteral("%.0n"), {AValue});
+}
+
+// The datafile's number as Oracle knows it, 0 when the check could not tell.
+uint32_t FileNumber(const BrevikVerifyReport& AReport) {
+    if (AReport.nLayoutFlags & BREVIK_LAYOUT_FILE_NUMBER_FROM_HEADER)
+        return AReport.nFileNumber;
+    if ((AReport.nLayoutFlags & BREVIK_LAYOUT_ADDRESSING_KNOWN) &&
+        !(AReport.nLayoutFlags & BREVIK_LAYOUT_BIGFILE))
+        return AReport.nRelativeFile;
+    return 0;
+}
+
+QString NotCheckedReason(const TOracleCheck& ACheck) {
+    switch (ACheck.Result) {
+    case BREVIK_VERIFY_TOO_SHORT:
+        return LoadStr(TStringId::OracleTooShort);
+    case BREVIK_VERIFY_NOT_DATAFILE:
+        return LoadStr(TStringId::OracleNotDatafile);
+    default:
+        return Format(LoadStr(TStringId::OracleNotReadable),
+                      {ACheck.Report.nOsError != 0
+                           ? QString::fromLocal8Bit(std::strerror(ACheck.Report.nOsError))
+                           : QString::number(ACheck.Result)});
+    }
+}
+
+bool Checked(const TOracleCheck& ACheck) {
+    return ACheck.Made &&
+           (ACheck.Result == BREVIK_VERIFY_SOUND || ACheck.Result == BREVIK_VERIFY_FAILING);
+}
+
+// The block check and, for damaged blocks, what to do about them.
+void AddOracleLines(const TSalvage& ASalvage, const QString& ASource, QStringList& ALines) {
+    const TOracleCheck& check = ASalvage.Oracle;
+    if (!Checked(check)) {
+        ALines.append(Format(LoadStr(TStringId::OracleNotChecked), {NotCheckedReason(check)}));
+        return;
+    }
+    const BrevikVerifyReport& r = check.Report;
+    ALines.append(Format(LoadStr(TStringId::OracleSummary),
+                         {Number(r.nExamined), r.nBlockSize, Number(r.nEmpty), Number(r.nFailing),
+                          Number(r.nUnreadable)}));
+    if (check.Failing.empty())
+        return;
+    const uint32_t file = FileNumber(r);
+    const QString blocks = FoldBlocks(check.Failing);
+    ALines.append(Format(LoadStr(TStringId::OracleDamagedBlocks),
+                         {file != 0 ? QString::number(file) : ASource, blocks}));
+    QStringList list;
+    QStringList ranges;
+    for (std::size_t i = 0; i < check.Failing.size(); ++i) {
+        list.append(QString::number(check.Failing[i]));
+        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {check.Failing[i]}));
+    }
+    ALines.append(LoadStr(TStringId::OracleRmanPrompt));
+    ALines.append(file != 0 ? Format(LoadStr(TStringId::OracleRmanCommand), {file, list.join(", ")})
+                            : Format(LoadStr(TStringId::OracleRmanCommandByName),
+                                     {ASource, list.join(", ")}));
+    ALines.append(LoadStr(TStringId::OracleSegmentsPrompt));
+    ALines.append(file != 0
+                      ? Format(LoadStr(TStringId::OracleSegmentsQuery), {file, ranges.join(" OR ")})
+                      : Format(LoadStr(TStringId::OracleSegmentsQueryByName),
+                               {ASource, ranges.join(" OR ")}));
+}
+
+} // namespace
+
+QString MapPathOf(const QString& ATarget) {
+    return ATarget + QStringLiteral(".map");
+}
+
+uint64_t TMapSummary::UnreadableBytes() const {
+    return Sum(Unreadable);
+}
+
+TMapSummary ReadMap(const QString& APath) {
+    TMapSummary map;
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return map;
+    bool statusSeen = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!statusSeen) { // current position, status and pass: nothing to learn
+            statusSeen = true;
+            continue;
+        }
+        uint64_t pos = 0;
+        uint64_t size = 0;
+        if (fields.size() != 3 || fields[2].size() != 1 || !ParseNumber(fields[0], pos) ||
+            !ParseNumber(fields[1], size) || pos != map.Size)
+            return {};
+        map.Size += size;
+        switch (fields[2][0]) {
+        case '+':
+            break;
+        case '-':
+            map.Unreadable.push_back({pos, size});
+            break;
+        case '?':
+        case '*':
+        case '/':
+            map.Pending += size;
+            break;
+        default:
+            return {};
+        }
+    }
+    map.Valid = statusSeen && file.error() == QFileDevice::NoError;
+    return map;
+}
+
+void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
+                     bool AResumed) {
+    const BrevikReport& report = ASalvage.Rescue.Report;
+    ASalvage.Map = AMap;
+    ASalvage.Unreadable = ASalvage.Rescue.Unreadable;
+    if (!AMap.isEmpty()) {
+        const TMapSummary map = ReadMap(AMap);
+        if (map.Valid)
+            ASalvage.Unreadable = map.Unreadable;
+    }
+
+    if (report.nResult == BREVIK_DONE) {
+        ASalvage.Oracle.Made = true;
+        const QByteArray target = QFile::encodeName(ATarget);
+        ASalvage.Oracle.Report.nSize = sizeof ASalvage.Oracle.Report;
+        ASalvage.Oracle.Result = BrevikVerifyDatafile(
+            target.constData(), ASalvage.Unreadable.data(), ASalvage.Unreadable.size(), &BlockFound,
+            reinterpret_cast<uintptr_t>(&ASalvage.Oracle.Failing), &ASalvage.Oracle.Report);
+    }
+
+    if (AMap.isEmpty())
+        return;
+    const bool whole = report.nResult == BREVIK_DONE &&
+                       report.nBytesFinished == report.nSourceSize && report.nBytesUnreadable == 0;
+    // The engine writes a fresh map before it opens the target.
+    const bool aboutNothing = !AResumed && report.nResult == BREVIK_FAILED_TARGET;
+    ASalvage.MapKept = QFileInfo::exists(AMap);
+    if (ASalvage.MapKept && (whole || aboutNothing)) {
+        if (std::remove(QFile::encodeName(AMap).constData()) == 0)
+            ASalvage.MapKept = false;
+        else
+            ASalvage.MapError = QString::fromLocal8Bit(std::strerror(errno));
+    }
+}
+
+QStringList SalvageLines(const TSalvage& ASalvage, const QString& ASource) {
+    const BrevikReport& report = ASalvage.Rescue.Report;
+    QStringList lines;
+    if (report.nResult == BREVIK_STOPPED) {
+        lines.append(
+            ASalvage.MapKept
+                ? Format(LoadStr(TStringId::SalvageStopped),
+                         {Number(report.nBytesFinished), Number(report.nSourceSize), ASalvage.Map})
+                : Format(LoadStr(TStringId::SalvageStoppedNoMap),
+                         {Number(report.nBytesFinished), Number(report.nSourceSize)}));
+    } else if (report.nResult == BREVIK_DONE) {
+        const std::vector<BrevikSpan>& spans = ASalvage.Unreadable;
+        const TOracleCheck& check = ASalvage.Oracle;
+        if (spans.empty() && check.Result == BREVIK_VERIFY_SOUND) {
+            lines.append(Format(LoadStr(TStringId::SalvageWhole),
+                                {Number(check.Report.nExamined), check.Report.nBlockSize}));
+        } else if (spans.empty() && !Checked(check)) {
+            lines.append(
+                Format(LoadStr(TStringId::SalvageAllReadNotChecked), {NotCheckedReason(check)}));
+        } else {
+            if (spans.empty()) {
+                lines.append(LoadStr(TStringId::SalvageAllRead));
+            } else {
+                lines.append(
+                    Format(LoadStr(TStringId::SalvageUnreadable),
+                           {Number(Sectors(spans)), Number(Sum(spans)), Number(spans.size())}));
+                for (std::size_t i = 0; i < spans.size() && i < kAreasShown; ++i)
+                    lines.append(Format(LoadStr(TStringId::SalvageArea),
+                                        {Number(spans[i].nLength), Number(spans[i].nOffset)}));
+                if (spans.size() > kAreasShown)
+                    lines.append(Format(LoadStr(TStringId::SalvageMoreAreas),
+                                        {Number(spans.size() - kAreasShown)}));
+                if (ASalvage.MapKept)
+                    lines.append(Format(LoadStr(TStringId::SalvageMapKept), {ASalvage.Map}));
+            }
+            AddOracleLines(ASalvage, ASource, lines);
+        }
+    }
+    if (!ASalvage.MapError.isEmpty())
+        lines.append(
+            Format(LoadStr(TStringId::SalvageMapNotRemoved), {ASalvage.Map, ASalvage.MapError}));
+    return lines;
+}
+
+QString DamageLine(const TSalvage& ASalvage) {
+    if (ASalvage.Rescue.Report.nResult != BREVIK_DONE)
+        return {};
+    if (!ASalvage.Oracle.Failing.empty())
+        return Format(LoadStr(TStringId::ReportDamagedBlocks),
+                      {Number(ASalvage.Oracle.Failing.size())});
+    if (!ASalvage.Unreadable.empty())
+        return Format(LoadStr(TStringId::ReportUnreadableBytes),
+                      {Number(Sum(ASalvage.Unreadable))});
+    return {};
+}
+
+QString DamagedBlocksText(const TSalvage& ASalvage) {
+    if (!Checked(ASalvage.Oracle))
+        return {};
+    return Number(ASalvage.Oracle.Failing.size());
+}
+
+QString FoldBlocks(const std::vector<uint64_t>& ABlocks) {
+    QStringList ranges;
+    for (std::size_t i = 0; i < ABlocks.size();) {
+        std::size_t j = i;
+        while (j + 1 < ABlocks.size() && ABlocks[j + 1] == ABlocks[j] + 1)
+            ++j;
+        ranges.append(j == i ? QString::number(ABlocks[i])
+                             : QString::number(ABlocks[i]) + u'-' + QString::number(ABlocks[j]));
+        i = j + 1;
+    }
+    return ranges.join(QStringLiteral(", "));
+}
