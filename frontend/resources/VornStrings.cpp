@@ -169,7 +169,7 @@ QString LoadStr(TStringId id) {
         return QStringLiteral(
             "&Keep a map of the recovery beside the output (OUTPUT.map) to resume a stopped one");
     case TStringId::ResumeQuestion:
-        return QStringLiteral("'%s' holds a recovery of '%s' that did not finish: %s of %s bytes "
+        return QStringLiteral("'%s' holds a recovery of '%s' that is not complete: %s of %s bytes "
                               "are done, %s bytes could not be read. Its map '%s' lets the "
                               "recovery go on from there.\n\nResume the recovery, or start over?");
     case TStringId::SalvageWhole:

@@ -358,10 +358,10 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     FileList->setHeaderLabels({LoadStr(TStringId::ColumnSource), LoadStr(TStringId::ColumnTarget),
                                LoadStr(TStringId::ColumnStatus),
                                LoadStr(TStringId::ColumnDamagedBlocks)});
-    FileList->setColumnWidth(0, 280);
-    FileList->setColumnWidth(1, 280);
+    FileList->setColumnWidth(0, 270);
+    FileList->setColumnWidth(1, 270);
     FileList->setColumnWidth(2, 98);
-    FileList->setColumnWidth(3, 100);
+    FileList->setColumnWidth(3, 118);
     btnAddFiles->setText(LoadStr(TStringId::AddFilesButton));
     btnSearchFiles->setText(LoadStr(TStringId::SearchFilesButton));
     btnSrcSearch->setText(LoadStr(TStringId::SrcSearchButton));

@@ -330,7 +330,7 @@ TEST_F(SalvageTest, ARunLeftStoppedAsksWhetherToResumeIt) {
         const QRegularExpression question(
             "^confirmation\\|Resume,StartOver,Cancel\\|'" + QRegularExpression::escape(Q(output)) +
             "' holds a recovery of '" + QRegularExpression::escape(sourcePath) +
-            "' that did not finish: [0-9,]+ of 100,663,296 bytes are done, 0 bytes could not be "
+            "' that is not complete: [0-9,]+ of 100,663,296 bytes are done, 0 bytes could not be "
             "read\\. Its map '" +
             QRegularExpression::escape(Q(output + ".map")) +
             "' lets the recovery go on from there\\.\n\nResume the recovery, or start over\\?$");
