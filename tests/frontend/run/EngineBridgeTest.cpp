@@ -112,6 +112,29 @@ TEST(EngineBridgeTest, WorkerWaitsWhileTheErrorBoxIsOpen) {
     EXPECT_EQ(form.Summary(), "1524:0, 1535, 1577, 1724, 1581:0, 1524:100");
 }
 
+// The log gets the error text, the box the advice that follows it.
+TEST(EngineBridgeTest, ASourceHeldForWritingLogsTheErrorAndShowsTheAdvice) {
+    TempDir dir;
+    writeFile(dir / "in.dbf", patternBytes(5000, 1));
+    const QString source = QString::fromStdString(dir / "in.dbf");
+    WriterHold writer(dir / "in.dbf");
+    TRecordingForm form;
+    TMainThread worker(&form, source, QString::fromStdString(dir / "out.dbf"));
+
+    EXPECT_EQ(RunWorker(worker), 0);
+
+    EXPECT_EQ(form.Summary(), "1524:0, 1535, 1577, 1724, 1581:0, 1524:100");
+    ASSERT_EQ(form.Seen.size(), 6u);
+    EXPECT_EQ(form.Seen[2].text, "Error 1: Cannot open the file to be repaired. "
+                                 "Encountered a sharing violation while accessing " +
+                                     source + ".");
+    EXPECT_EQ(form.Seen[3].text,
+              "Share violation when opening the source file '" + source +
+                  "'.\nPlease close any other applications accessing the file and try again.\n"
+                  "If this still cannot work, then please make a copy of the source PST file, "
+                  "then use Pelmark to repair the copy instead.");
+}
+
 TEST(EngineBridgeTest, WindowThreadKeepsServingEventsDuringALongCopy) {
     TempDir dir;
     writeFile(dir / "in.dbf", patternBytes(64 << 20, 1));
