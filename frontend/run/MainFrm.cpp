@@ -58,9 +58,7 @@ int32_t TMainForm::RecoverOneFile(const QString& ASource, const QString& ADest, 
     job.Stop = &FStopEngine;
     TMainThread worker(this, ASource, ADest, job);
     const int32_t result = RunWorker(worker);
-    ASalvage = {};
-    ASalvage.Rescue = worker.Outcome();
-    CompleteSalvage(ASalvage, ADest, job.Map, job.Resume);
+    ASalvage = worker.Salvage();
     return result;
 }
 

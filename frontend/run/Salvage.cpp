@@ -179,8 +179,17 @@ void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& 
             reinterpret_cast<uintptr_t>(&ASalvage.Oracle.Failing), &ASalvage.Oracle.Report);
     }
 
-    if (AMap.isEmpty())
+    if (AMap.isEmpty()) {
+        // A map an earlier run left beside the target no longer describes a
+        // target this run wrote: a later run must not resume from it.
+        const QString stale = MapPathOf(ATarget);
+        if (report.nBytesWritten != 0 && QFileInfo::exists(stale) &&
+            std::remove(QFile::encodeName(stale).constData()) != 0) {
+            ASalvage.Map = stale;
+            ASalvage.MapError = QString::fromLocal8Bit(std::strerror(errno));
+        }
         return;
+    }
     const bool whole = report.nResult == BREVIK_DONE &&
                        report.nBytesFinished == report.nSourceSize && report.nBytesUnreadable == 0;
     // The engine writes a fresh map before it opens the target.

@@ -50,7 +50,8 @@ struct TSalvage {
 // After the engine has run for `ATarget` with `AMap` (empty for none):
 // gathers the unreadable areas, checks the copy of a finished run, and
 // removes the map when every sector was read, or when the run made it and
-// then wrote nothing. Reads the whole copy; run it off the window's thread.
+// then wrote nothing; without a map, removes the one an earlier run left
+// beside a target this run wrote. Reads the whole copy: the worker runs it.
 void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
                      bool AResumed);
 

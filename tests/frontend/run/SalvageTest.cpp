@@ -234,6 +234,8 @@ TEST_F(SalvageTest, WithoutMapsTheAreasComeFromTheRunAndNoMapIsLeft) {
     SKIP_IF_MISSING(missingFuse());
     TFaultySource source(FDir, datafile::Build(DatafileSpec()), kBad, 0, false);
     const QString target = Q(FDir / "users01_recovered.dbf");
+    // Left by an earlier run; it does not describe the output this run writes.
+    writeFile(FDir / "users01_recovered.dbf.map", patternBytes(100, 2));
     Box.Answer(TModalResult::mrOk);
     {
         TMainForm form(Services());
