@@ -10,6 +10,7 @@ packages=(
     gddrescue time
     qt6-base-dev libgl-dev
     xvfb xauth xdg-utils
+    dpkg-dev file perl librsvg2-bin lintian
 )
 
 missing=()

@@ -202,6 +202,7 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
     summary.map = args.map;
     summary.report = report;
     summary.areas = session.Areas();
+    summary.blocks = session.Blocks();
     summary.errors = session.Errors();
     auto explain = [&](const std::string& line) {
         session.PrintLine(errFd, line);

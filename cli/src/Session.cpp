@@ -51,6 +51,13 @@ void Session::Handle(const BrevikEvent& event) {
         else
             areas_.push_back({event.nOffset, event.nLength});
         break;
+    case BREVIK_EVENT_FAILING_BLOCK: {
+        std::uint32_t faults = 0;
+        for (std::uint32_t i = 0; i < event.pBlock->nFaultCount; ++i)
+            faults |= event.pBlock->aFaults[i].nFault;
+        blocks_.push_back({event.pBlock->nBlock, faults});
+        break;
+    }
     case BREVIK_EVENT_PROGRESS: {
         const unsigned shown = PercentOf(done_, total_);
         done_ = event.nDone;

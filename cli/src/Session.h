@@ -3,6 +3,7 @@
 #define VORN_RECOVER_SESSION_H
 
 #include "Brevik.h"
+#include "OracleAdvice.h"
 #include "ProgressLine.h"
 
 #include <chrono>
@@ -43,6 +44,8 @@ public:
     const std::vector<std::string>& Errors() const { return errors_; }
     // The unreadable spans found in this run, adjacent ones merged, in file order.
     const std::vector<Area>& Areas() const { return areas_; }
+    // The blocks of the copy that failed the block check, in block order.
+    const std::vector<DamagedBlock>& Blocks() const { return blocks_; }
 
 private:
     void Handle(const BrevikEvent& event);
@@ -57,6 +60,7 @@ private:
     bool outputFailed_ = false;
     std::vector<std::string> errors_;
     std::vector<Area> areas_;
+    std::vector<DamagedBlock> blocks_;
 
     bool copying_ = false; // the bar is on screen
     std::uint64_t done_ = 0;

@@ -1,5 +1,6 @@
 #include "Summary.h"
 
+#include "BlockReport.h"
 #include "ProgressLine.h"
 #include "Utf.h"
 
@@ -10,39 +11,6 @@ namespace vorn {
 namespace {
 
 constexpr std::uint64_t kSector = 512;
-
-std::string JsonString(std::string_view text) {
-    const std::string shown = DisplayPath(text);
-    std::string out = "\"";
-    for (const char c : shown) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::string Plural(std::uint64_t n, const char* one, const char* many) {
     return FormatCount(n) + " " + (n == 1 ? one : many);
@@ -100,7 +68,7 @@ std::string FormatSummary(const RunSummary& summary, bool verbose) {
     text += (r.nResult == BREVIK_DONE ? "Done: " : "Done so far: ") +
             FormatCount(r.nBytesFinished) + " of " + FormatCount(r.nSourceSize) + " bytes (" +
             std::to_string(percent) + "%) in " + took + "\n";
-    return text;
+    return text + OracleText(r, summary.blocks, verbose);
 }
 
 std::string FormatJson(const RunSummary& summary) {
@@ -122,7 +90,8 @@ std::string FormatJson(const RunSummary& summary) {
         json += std::string(i ? "," : "") +
                 "{\"offset\":" + std::to_string(summary.areas[i].offset) +
                 ",\"length\":" + std::to_string(summary.areas[i].length) + "}";
-    json += "],\"errors\":[";
+    json += "],\"oracle\":" + OracleJson(r, summary.blocks);
+    json += ",\"errors\":[";
     for (std::size_t i = 0; i < summary.errors.size(); ++i)
         json += std::string(i ? "," : "") + JsonString(summary.errors[i]);
     char seconds[32];

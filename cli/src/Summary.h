@@ -3,6 +3,7 @@
 #define VORN_RECOVER_SUMMARY_H
 
 #include "Brevik.h"
+#include "OracleAdvice.h"
 #include "Session.h"
 
 #include <string>
@@ -19,6 +20,7 @@ struct RunSummary {
     std::string map; // empty without --map
     BrevikReport report{};
     std::vector<Area> areas;         // found in this run, in file order
+    std::vector<DamagedBlock> blocks; // of the copy, failing the block check
     std::vector<std::string> errors; // the engine's and the program's, as shown
     double seconds = 0;
     int exitStatus = 0;
@@ -33,7 +35,8 @@ std::string ResultName(int result);
 //     at byte 1,048,576: 512 bytes
 //     ...
 //   Done: 10,485,760 of 10,485,760 bytes (100%) in 0:02
-// Only the first kAreasShown areas are listed unless `verbose` is set.
+// then the block check of the copy and what to do about damaged blocks (see OracleText). Only the
+// first kAreasShown areas are listed unless `verbose` is set.
 std::string FormatSummary(const RunSummary& summary, bool verbose);
 
 // The same as one JSON object on one line, ending with a newline. Its fields are listed in the

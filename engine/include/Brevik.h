@@ -29,6 +29,8 @@
 #include <signal.h>
 #include <stdint.h>
 
+#include "BrevikVerify.h"
+
 #ifdef __cplusplus
 extern "C" {
 typedef char16_t BrevikChar;
@@ -135,6 +137,10 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
 /* pszText: why the run failed; it may be followed by a second text with
  * advice (after a sharing violation). The run ends after them. */
 #define BREVIK_EVENT_ERROR 4
+/* pBlock: a block of the copy that fails the block check (BrevikVerify.h),
+ * damaged by unreadable sectors or otherwise. Sent in block order while the
+ * copy is made, or after it for a resumed run. */
+#define BREVIK_EVENT_FAILING_BLOCK 5
 
 /* One event. Only the fields its kind names are meaningful; the others are
  * 0 or null. The record and its text belong to the engine and are valid only
@@ -146,6 +152,7 @@ typedef struct BrevikEvent {
     uint64_t nOffset;    /* UNREADABLE */
     uint64_t nLength;    /* UNREADABLE */
     const char* pszText; /* LOG, ERROR: NUL-terminated UTF-8 */
+    const BrevikFailingBlock* pBlock; /* FAILING_BLOCK */
 } BrevikEvent;
 
 /* Receives every event of a run, synchronously on the thread that called
@@ -207,7 +214,16 @@ typedef struct BrevikReport {
     uint64_t nBytesUnreadable; /* of the whole source: zeros in the target */
     uint64_t nUnreadableAreas; /* unreadable spans, adjacent ones as one */
     uint32_t bStopped;         /* 1 when the run stopped because it was asked */
+    /* The block check of the copy, as BrevikVerifyDatafile would report it
+     * (unreadable spans included): a BREVIK_VERIFY_ result (SOUND, FAILING,
+     * TOO_SHORT, NOT_DATAFILE), or BREVIK_ORACLE_NOT_CHECKED when the run
+     * did not end with the whole copy (stopped or failed). */
+    int32_t nOracleResult;
+    BrevikVerifyReport oracle; /* its figures for SOUND and FAILING */
 } BrevikReport;
+
+/* BrevikReport.nOracleResult when no block check was made. */
+#define BREVIK_ORACLE_NOT_CHECKED (-1)
 
 /* Copies `pJob->pszSource` to `pJob->pszTarget` as ProcessDBFFileEx does
  * (unreadable sectors as zeros, the header magic forced, the source never
@@ -220,7 +236,10 @@ typedef struct BrevikReport {
  *    flushed and the map saved;
  *  - with BREVIK_RESUME, a map that does not fit (another size, a malformed
  *    line, a gap or an overlap, a target shorter than what the map says was
- *    done) is refused before anything is written.
+ *    done) is refused before anything is written;
+ *  - every block of the copy is checked as BrevikVerifyDatafile checks it: on
+ *    the bytes as they are written (a few per cent of the copy's time), or,
+ *    for a resumed run, by reading the finished copy back.
  * Without a map a stopped run leaves a partial target that only a new run
  * can complete. Returns the same value as `pReport->nResult`; `pReport` may
  * be null. Runs on the calling thread; calls share no state. */

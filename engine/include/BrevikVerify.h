@@ -122,6 +122,9 @@ typedef void (*BrevikBlockCallback)(const BrevikFailingBlock* pBlock, uintptr_t 
 #define BREVIK_VERIFY_BAD_ARGUMENT 7
 /* Memory ran out. */
 #define BREVIK_VERIFY_NO_MEMORY 8
+/* BrevikVerifyWithMap only: the map cannot be read, is not a mapfile, or
+ * describes a file of another length. */
+#define BREVIK_VERIFY_BAD_MAP 9
 
 /* What BrevikVerifyDatafile found. The caller owns it and sets nSize; the
  * call fills the rest. The layout fields are valid for BREVIK_VERIFY_SOUND
@@ -166,6 +169,15 @@ typedef struct BrevikVerifyReport {
 int BrevikVerifyDatafile(const char* pszPath, const BrevikSpan* pSpans, size_t nSpans,
                          BrevikBlockCallback pfnBlock, uintptr_t nUserData,
                          BrevikVerifyReport* pReport);
+
+/* As BrevikVerifyDatafile, with the unreadable spans taken from the map file
+ * at `pszMap` (GNU ddrescue's mapfile format, as BrevikRescue writes it):
+ * every byte the map does not mark finished ('+') counts as unreadable, so a
+ * copy's blocks that hold zeros for lost sectors are named as damaged. The
+ * map must describe a file of the datafile's length, else the result is
+ * BREVIK_VERIFY_BAD_MAP and nothing is read. */
+int BrevikVerifyWithMap(const char* pszPath, const char* pszMap, BrevikBlockCallback pfnBlock,
+                        uintptr_t nUserData, BrevikVerifyReport* pReport);
 
 #ifdef __cplusplus
 }

@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "OracleBlocks.h"
 #include "StringTable.h"
+#include "Verify.h"
 
 CDBFFile5::CDBFFile5(const CCommunicator* pCommunicator, CFileIo& io)
     : m_pCommunicator(pCommunicator), m_io(io) {
@@ -189,6 +190,15 @@ public:
         return stop;
     }
 
+    // The spans the map gives up as unreadable.
+    std::vector<ZeroSpan> Unreadable() const {
+        std::vector<ZeroSpan> spans;
+        for (const CRescueMap::Block& b : m_map.GetBlocks())
+            if (b.cStatus == CRescueMap::BAD_SECTOR)
+                spans.push_back({b.nPos, b.nSize});
+        return spans;
+    }
+
     ULONGLONG Finished() const {
         return m_map.GetSize() - m_map.BytesWith(CRescueMap::NON_TRIED) - m_map.BytesWith('*') -
                m_map.BytesWith('/');
@@ -300,6 +310,12 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
 
             if (options.pObserver)
                 options.pObserver->OnProgress(ledger->Finished(), length);
+            // A rescue run that copies the whole source checks its blocks on
+            // the way, on the bytes as written; a resumed one reads the
+            // copy back at its end instead.
+            std::optional<CBlockChecker> checker;
+            if (pOptions && !ledger->IsResuming())
+                checker.emplace(length, options.pObserver);
             // A fresh run always writes the header; a resumed one when its
             // first bytes are still to do.
             const std::vector<CRescueMap::Block> pending = ledger->Pending();
@@ -316,6 +332,8 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 written += HEADER_SIZE;
                 readTotal = HEADER_SIZE;
                 const ULONGLONG headerEnd = std::min<ULONGLONG>(HEADER_SIZE, length);
+                if (checker)
+                    checker->Feed(header, headerEnd, source.GetZeroSpans());
                 if (ledger->Account(0, headerEnd, source.GetSectorSize(),
                                     pending.empty() || pending.front().nSize <= headerEnd,
                                     source.GetZeroSpans()))
@@ -341,6 +359,8 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                         static_cast<UINT>(std::min<ULONGLONG>(COPY_CHUNK_SIZE, end - pos));
                     const UINT n = source.Read(m_buffer.GetData(), request);
                     dest.Write(m_buffer.GetData(), n);
+                    if (checker)
+                        checker->Feed(m_buffer.GetData(), n, source.GetZeroSpans());
                     written += n;
                     readTotal += n;
                     if (ledger->Account(pos, n, source.GetSectorSize(),
@@ -388,6 +408,10 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 }
             }
             stopped = stopped || source.IsStopped();
+            if (checker && !stopped && outcome.nResult == CRescueOutcome::done) {
+                checker->Finish(source.GetZeroSpans());
+                outcome.nOracleResult = ReportCheck(*checker, outcome.oracle);
+            }
             // What was written must be on the medium before success is
             // reported, and before the map calls it finished.
             dest.Flush();
@@ -399,6 +423,9 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
                 outcome.nResult = CRescueOutcome::failedMap;
             else if (stopped && outcome.nResult == CRescueOutcome::done)
                 outcome.nResult = CRescueOutcome::stopped;
+            if (pOptions && ledger->IsResuming() && outcome.nResult == CRescueOutcome::done)
+                outcome.nOracleResult = VerifyFile(Native(strDest).c_str(), ledger->Unreadable(),
+                                                   options.pObserver, outcome.oracle);
         }
     } catch (const CException& e) {
         ReportException(&e);

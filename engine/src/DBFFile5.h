@@ -12,13 +12,16 @@
 
 #include <string>
 
+#include "BrevikVerify.h"
 #include "Communicator.h"
 #include "FileEx.h"
+#include "OracleBlocks.h"
 #include "RescueMap.h"
 #include "afx/AfxFile.h"
 
-// Receives the typed events of a rescue run, on the pass's thread.
-class IRescueObserver {
+// Receives the typed events of a rescue run, on the pass's thread; as a
+// block sink, the failing blocks of the copy's check, in block order.
+class IRescueObserver : public CBlockChecker::CSink {
 public:
     virtual ~IRescueObserver() = default;
     // `nDone` of `nTotal` source bytes are finished. TRUE asks for a stop.
@@ -50,6 +53,11 @@ struct CRescueOutcome {
     ULONGLONG nBytesFinished = 0;
     ULONGLONG nBytesUnreadable = 0;
     ULONGLONG nUnreadableAreas = 0;
+    // The block check of the copy: a BREVIK_VERIFY_ result, or
+    // NOT_CHECKED when the run did not end with the whole copy.
+    static constexpr int NOT_CHECKED = -1;
+    int nOracleResult = NOT_CHECKED;
+    BrevikVerifyReport oracle{};
 };
 
 class CFileType {

@@ -9,6 +9,7 @@
 #include "DBFFile5.h"
 #include "Messages.h"
 #include "StringTable.h"
+#include "Verify.h"
 
 #define BREVIK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -86,6 +87,13 @@ public:
         event.pszText = strText.c_str();
         Deliver(event);
     }
+    void OnFailingBlock(const CBlockReport& report) override {
+        const BrevikFailingBlock block = PublicBlock(report);
+        BrevikEvent event{};
+        event.nKind = BREVIK_EVENT_FAILING_BLOCK;
+        event.pBlock = &block;
+        Deliver(event);
+    }
     bool IsRequested() const override {
         return m_bStopAsked || (m_job.pnStop && *m_job.pnStop != 0);
     }
@@ -148,6 +156,8 @@ void RunRescue(const BrevikJob& job, BrevikReport& report) {
     report.nBytesUnreadable = outcome.nBytesUnreadable;
     report.nUnreadableAreas = outcome.nUnreadableAreas;
     report.bStopped = outcome.nResult == CRescueOutcome::stopped;
+    report.nOracleResult = outcome.nOracleResult;
+    report.oracle = outcome.oracle;
 }
 
 } // namespace
@@ -155,6 +165,7 @@ void RunRescue(const BrevikJob& job, BrevikReport& report) {
 BREVIK_EXPORT int BrevikRescue(const BrevikJob* pJob, BrevikReport* pReport) {
     BrevikReport report{};
     report.nResult = BREVIK_BAD_JOB;
+    report.nOracleResult = BREVIK_ORACLE_NOT_CHECKED;
     if (pJob && pJob->cbSize >= sizeof(BrevikJob) && pJob->pszSource && pJob->pszTarget) {
         try {
             RunRescue(*pJob, report);

@@ -14,6 +14,8 @@
 
 #include "BrevikVerify.h"
 #include "OracleBlocks.h"
+#include "RescueMap.h"
+#include "Verify.h"
 
 #define BREVIK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,15 +35,7 @@ public:
     void OnFailingBlock(const CBlockReport& report) override {
         if (!m_pfnBlock)
             return;
-        BrevikFailingBlock block{};
-        block.nBlock = report.m_nBlock;
-        block.nFaultCount = report.m_nFaultCount;
-        static_assert(CBlockReport::MAX_FAULTS == sizeof block.aFaults / sizeof block.aFaults[0]);
-        for (DWORD i = 0; i < report.m_nFaultCount; ++i) {
-            block.aFaults[i].nFault = static_cast<uint32_t>(report.m_faults[i].m_eKind);
-            block.aFaults[i].nStored = report.m_faults[i].m_nStored;
-            block.aFaults[i].nExpected = report.m_faults[i].m_nExpected;
-        }
+        const BrevikFailingBlock block = PublicBlock(report);
         m_pfnBlock(&block, m_nUserData);
     }
 
@@ -107,8 +101,10 @@ ssize_t ReadSectors(int fd, BYTE* dest, std::size_t count, ULONGLONG offset,
     return static_cast<ssize_t>(done);
 }
 
-int Verify(const char* pszPath, std::vector<ZeroSpan> unreadable, BrevikBlockCallback pfnBlock,
-           uintptr_t nUserData, BrevikVerifyReport& report) {
+} // namespace
+
+int VerifyFile(const char* pszPath, std::vector<ZeroSpan> unreadable, CBlockChecker::CSink* pSink,
+               BrevikVerifyReport& report) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     const CDescriptor file(open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0) {
@@ -135,8 +131,7 @@ int Verify(const char* pszPath, std::vector<ZeroSpan> unreadable, BrevikBlockCal
     report.nFileLength = length;
 
     NormalizeSpans(unreadable);
-    CCallbackSink sink(pfnBlock, nUserData);
-    CBlockChecker checker(length, &sink);
+    CBlockChecker checker(length, pSink);
     std::vector<BYTE> buffer(READ_SIZE);
     std::vector<ZeroSpan> found;
     for (ULONGLONG offset = 0; offset < length;) {
@@ -162,7 +157,23 @@ int Verify(const char* pszPath, std::vector<ZeroSpan> unreadable, BrevikBlockCal
         offset += want;
     }
     checker.Finish(unreadable);
+    return ReportCheck(checker, report);
+}
 
+BrevikFailingBlock PublicBlock(const CBlockReport& report) {
+    BrevikFailingBlock block{};
+    block.nBlock = report.m_nBlock;
+    block.nFaultCount = report.m_nFaultCount;
+    static_assert(CBlockReport::MAX_FAULTS == sizeof block.aFaults / sizeof block.aFaults[0]);
+    for (DWORD i = 0; i < report.m_nFaultCount; ++i) {
+        block.aFaults[i].nFault = static_cast<uint32_t>(report.m_faults[i].m_eKind);
+        block.aFaults[i].nStored = report.m_faults[i].m_nStored;
+        block.aFaults[i].nExpected = report.m_faults[i].m_nExpected;
+    }
+    return block;
+}
+
+int ReportCheck(const CBlockChecker& checker, BrevikVerifyReport& report) {
     const CDatafileLayout* layout = checker.GetLayout();
     if (!layout)
         return checker.GetFailure() == CDatafileLayout::EFailure::tooShort
@@ -193,8 +204,6 @@ int Verify(const char* pszPath, std::vector<ZeroSpan> unreadable, BrevikBlockCal
                                                               : BREVIK_VERIFY_FAILING;
 }
 
-} // namespace
-
 BREVIK_EXPORT int BrevikVerifyDatafile(const char* pszPath, const BrevikSpan* pSpans, size_t nSpans,
                                        BrevikBlockCallback pfnBlock, uintptr_t nUserData,
                                        BrevikVerifyReport* pReport) {
@@ -211,9 +220,41 @@ BREVIK_EXPORT int BrevikVerifyDatafile(const char* pszPath, const BrevikSpan* pS
             unreadable.push_back({pSpans[i].nOffset, pSpans[i].nLength});
         BrevikVerifyReport report{};
         report.nSize = sizeof report;
-        const int result = Verify(pszPath, std::move(unreadable), pfnBlock, nUserData, report);
+        CCallbackSink sink(pfnBlock, nUserData);
+        const int result = VerifyFile(pszPath, std::move(unreadable), &sink, report);
         *pReport = report;
         return result;
+    } catch (const std::bad_alloc&) {
+        return BREVIK_VERIFY_NO_MEMORY;
+    }
+}
+
+BREVIK_EXPORT int BrevikVerifyWithMap(const char* pszPath, const char* pszMap,
+                                      BrevikBlockCallback pfnBlock, uintptr_t nUserData,
+                                      BrevikVerifyReport* pReport) {
+    if (!pReport || pReport->nSize < sizeof(BrevikVerifyReport))
+        return BREVIK_VERIFY_BAD_ARGUMENT;
+    *pReport = BrevikVerifyReport{};
+    pReport->nSize = sizeof(BrevikVerifyReport);
+    if (!pszPath || !pszMap)
+        return BREVIK_VERIFY_BAD_ARGUMENT;
+    try {
+        std::string text, error;
+        BOOL missing = FALSE;
+        CRescueMap map;
+        if (!ReadMapFile(pszMap, text, missing, error) || !map.Parse(text, error))
+            return BREVIK_VERIFY_BAD_MAP;
+        std::vector<BrevikSpan> spans;
+        for (const CRescueMap::Block& block : map.GetBlocks())
+            if (block.cStatus != CRescueMap::FINISHED)
+                spans.push_back({block.nPos, block.nSize});
+        // A regular file of another length is not the file the map describes.
+        struct stat st {};
+        if (stat(pszPath, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<ULONGLONG>(st.st_size) != map.GetSize())
+            return BREVIK_VERIFY_BAD_MAP;
+        return BrevikVerifyDatafile(pszPath, spans.data(), spans.size(), pfnBlock, nUserData,
+                                    pReport);
     } catch (const std::bad_alloc&) {
         return BREVIK_VERIFY_NO_MEMORY;
     }

@@ -44,15 +44,26 @@ public:
     }
 
     std::vector<BrevikSpan> TakeUnreadable() { return std::move(FUnreadable); }
+    std::vector<uint64_t> TakeFailing() { return std::move(FFailing); }
 
 private:
     void Hear(const BrevikEvent& AEvent) {
-        if (AEvent.nKind == BREVIK_EVENT_UNREADABLE) {
+        switch (AEvent.nKind) {
+        case BREVIK_EVENT_PROGRESS:
+        case BREVIK_EVENT_LOG:
+        case BREVIK_EVENT_ERROR:
+            break;
+        case BREVIK_EVENT_UNREADABLE:
             if (!FUnreadable.empty() &&
                 FUnreadable.back().nOffset + FUnreadable.back().nLength == AEvent.nOffset)
                 FUnreadable.back().nLength += AEvent.nLength;
             else
                 FUnreadable.push_back({AEvent.nOffset, AEvent.nLength});
+            return;
+        case BREVIK_EVENT_FAILING_BLOCK:
+            FFailing.push_back(AEvent.pBlock->nBlock);
+            return;
+        default: // kinds without a message say nothing, and change no waiting one
             return;
         }
         if (AEvent.nKind != BREVIK_EVENT_ERROR)
@@ -74,8 +85,6 @@ private:
                 FPendingError = ToUtf16(AEvent.pszText);
                 Send(MSG_LOG_ERROR, FPendingError->c_str());
             }
-            break;
-        default:
             break;
         }
     }
@@ -118,6 +127,7 @@ private:
     std::optional<uint8_t> FChunkPercent;
     std::optional<std::u16string> FPendingError;
     std::vector<BrevikSpan> FUnreadable;
+    std::vector<uint64_t> FFailing;
 };
 
 } // namespace
@@ -152,6 +162,7 @@ int CallRescue(const char16_t* Source, const char16_t* Dest, const TRescueJob& A
     BrevikRescue(&job, &AOutcome.Report);
     translator.Finish();
     AOutcome.Unreadable = translator.TakeUnreadable();
+    AOutcome.Failing = translator.TakeFailing();
 
     const uint64_t written = AOutcome.Report.nBytesWritten;
     translator.Send(MSG_OUTPUT_SIZE, &written);

@@ -41,6 +41,8 @@ struct TRescueOutcome {
     // The spans found unreadable in this run, in file order, adjacent ones
     // joined.
     std::vector<BrevikSpan> Unreadable;
+    // The blocks of the copy that failed the run's block check, ascending.
+    std::vector<uint64_t> Failing;
 };
 
 // Runs BrevikRescue for the two paths and sends, through `Callback` with

@@ -1,5 +1,5 @@
 // The product's worker: converts the paths, runs the engine's rescue of the
-// file, heard as the engine's numbered messages, and then checks the copy.
+// file, heard as the engine's numbered messages, and gathers what it found.
 #pragma once
 
 #include "run/Halcyx.h"

@@ -23,10 +23,6 @@ bool ParseNumber(const QByteArray& AText, uint64_t& AValue) {
     return ok;
 }
 
-void BlockFound(const BrevikFailingBlock* ABlock, uintptr_t AUserData) {
-    reinterpret_cast<std::vector<uint64_t>*>(AUserData)->push_back(ABlock->nBlock);
-}
-
 uint64_t Sum(const std::vector<BrevikSpan>& ASpans) {
     uint64_t sum = 0;
     for (const BrevikSpan& span : ASpans)
@@ -56,47 +52,48 @@ uint32_t FileNumber(const BrevikVerifyReport& AReport) {
     return 0;
 }
 
-QString NotCheckedReason(const TOracleCheck& ACheck) {
-    switch (ACheck.Result) {
+QString NotCheckedReason(const BrevikReport& AReport) {
+    switch (AReport.nOracleResult) {
     case BREVIK_VERIFY_TOO_SHORT:
         return LoadStr(TStringId::OracleTooShort);
     case BREVIK_VERIFY_NOT_DATAFILE:
         return LoadStr(TStringId::OracleNotDatafile);
     default:
         return Format(LoadStr(TStringId::OracleNotReadable),
-                      {ACheck.Report.nOsError != 0
-                           ? QString::fromLocal8Bit(std::strerror(ACheck.Report.nOsError))
-                           : QString::number(ACheck.Result)});
+                      {AReport.oracle.nOsError != 0
+                           ? QString::fromLocal8Bit(std::strerror(AReport.oracle.nOsError))
+                           : QString::number(AReport.nOracleResult)});
     }
 }
 
-bool Checked(const TOracleCheck& ACheck) {
-    return ACheck.Made &&
-           (ACheck.Result == BREVIK_VERIFY_SOUND || ACheck.Result == BREVIK_VERIFY_FAILING);
+bool Checked(const BrevikReport& AReport) {
+    return AReport.nOracleResult == BREVIK_VERIFY_SOUND ||
+           AReport.nOracleResult == BREVIK_VERIFY_FAILING;
 }
 
 // The block check and, for damaged blocks, what to do about them.
 void AddOracleLines(const TSalvage& ASalvage, const QString& ASource, QStringList& ALines) {
-    const TOracleCheck& check = ASalvage.Oracle;
-    if (!Checked(check)) {
-        ALines.append(Format(LoadStr(TStringId::OracleNotChecked), {NotCheckedReason(check)}));
+    const BrevikReport& report = ASalvage.Rescue.Report;
+    if (!Checked(report)) {
+        ALines.append(Format(LoadStr(TStringId::OracleNotChecked), {NotCheckedReason(report)}));
         return;
     }
-    const BrevikVerifyReport& r = check.Report;
+    const BrevikVerifyReport& r = report.oracle;
+    const std::vector<uint64_t>& failing = ASalvage.Rescue.Failing;
     ALines.append(Format(LoadStr(TStringId::OracleSummary),
                          {Number(r.nExamined), r.nBlockSize, Number(r.nEmpty), Number(r.nFailing),
                           Number(r.nUnreadable)}));
-    if (check.Failing.empty())
+    if (failing.empty())
         return;
     const uint32_t file = FileNumber(r);
-    const QString blocks = FoldBlocks(check.Failing);
+    const QString blocks = FoldBlocks(failing);
     ALines.append(Format(LoadStr(TStringId::OracleDamagedBlocks),
                          {file != 0 ? QString::number(file) : ASource, blocks}));
     QStringList list;
     QStringList ranges;
-    for (std::size_t i = 0; i < check.Failing.size(); ++i) {
-        list.append(QString::number(check.Failing[i]));
-        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {check.Failing[i]}));
+    for (const uint64_t block : failing) {
+        list.append(QString::number(block));
+        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {block}));
     }
     ALines.append(LoadStr(TStringId::OracleRmanPrompt));
     ALines.append(file != 0 ? Format(LoadStr(TStringId::OracleRmanCommand), {file, list.join(", ")})
@@ -170,15 +167,6 @@ void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& 
             ASalvage.Unreadable = map.Unreadable;
     }
 
-    if (report.nResult == BREVIK_DONE) {
-        ASalvage.Oracle.Made = true;
-        const QByteArray target = QFile::encodeName(ATarget);
-        ASalvage.Oracle.Report.nSize = sizeof ASalvage.Oracle.Report;
-        ASalvage.Oracle.Result = BrevikVerifyDatafile(
-            target.constData(), ASalvage.Unreadable.data(), ASalvage.Unreadable.size(), &BlockFound,
-            reinterpret_cast<uintptr_t>(&ASalvage.Oracle.Failing), &ASalvage.Oracle.Report);
-    }
-
     if (AMap.isEmpty()) {
         // A map an earlier run left beside the target no longer describes a
         // target this run wrote: a later run must not resume from it.
@@ -215,13 +203,12 @@ QStringList SalvageLines(const TSalvage& ASalvage, const QString& ASource) {
                          {Number(report.nBytesFinished), Number(report.nSourceSize)}));
     } else if (report.nResult == BREVIK_DONE) {
         const std::vector<BrevikSpan>& spans = ASalvage.Unreadable;
-        const TOracleCheck& check = ASalvage.Oracle;
-        if (spans.empty() && check.Result == BREVIK_VERIFY_SOUND) {
+        if (spans.empty() && report.nOracleResult == BREVIK_VERIFY_SOUND) {
             lines.append(Format(LoadStr(TStringId::SalvageWhole),
-                                {Number(check.Report.nExamined), check.Report.nBlockSize}));
-        } else if (spans.empty() && !Checked(check)) {
+                                {Number(report.oracle.nExamined), report.oracle.nBlockSize}));
+        } else if (spans.empty() && !Checked(report)) {
             lines.append(
-                Format(LoadStr(TStringId::SalvageAllReadNotChecked), {NotCheckedReason(check)}));
+                Format(LoadStr(TStringId::SalvageAllReadNotChecked), {NotCheckedReason(report)}));
         } else {
             if (spans.empty()) {
                 lines.append(LoadStr(TStringId::SalvageAllRead));
@@ -250,9 +237,9 @@ QStringList SalvageLines(const TSalvage& ASalvage, const QString& ASource) {
 QString DamageLine(const TSalvage& ASalvage) {
     if (ASalvage.Rescue.Report.nResult != BREVIK_DONE)
         return {};
-    if (!ASalvage.Oracle.Failing.empty())
+    if (!ASalvage.Rescue.Failing.empty())
         return Format(LoadStr(TStringId::ReportDamagedBlocks),
-                      {Number(ASalvage.Oracle.Failing.size())});
+                      {Number(ASalvage.Rescue.Failing.size())});
     if (!ASalvage.Unreadable.empty())
         return Format(LoadStr(TStringId::ReportUnreadableBytes),
                       {Number(Sum(ASalvage.Unreadable))});
@@ -260,9 +247,9 @@ QString DamageLine(const TSalvage& ASalvage) {
 }
 
 QString DamagedBlocksText(const TSalvage& ASalvage) {
-    if (!Checked(ASalvage.Oracle))
+    if (!Checked(ASalvage.Rescue.Report))
         return {};
-    return Number(ASalvage.Oracle.Failing.size());
+    return Number(ASalvage.Rescue.Failing.size());
 }
 
 QString FoldBlocks(const std::vector<uint64_t>& ABlocks) {

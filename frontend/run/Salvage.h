@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "BrevikVerify.h"
 #include "run/Halcyx.h"
 
 // The map of the output `ATarget`, kept beside it: "OUTPUT.map".
@@ -27,31 +26,22 @@ struct TMapSummary {
 // Reads the map at `APath`; not Valid when it is missing or malformed.
 TMapSummary ReadMap(const QString& APath);
 
-// The block check of the copy (BrevikVerifyDatafile).
-struct TOracleCheck {
-    bool Made = false; // false: the copy was not checked (the run did not finish)
-    int Result = 0;    // a BREVIK_VERIFY_ code
-    BrevikVerifyReport Report{};
-    std::vector<uint64_t> Failing; // failing block numbers, ascending
-};
-
-// Everything one recovery found.
+// Everything one recovery found. The block check of the copy is the run's
+// own (Rescue.Report.nOracleResult and .oracle, Rescue.Failing).
 struct TSalvage {
     TRescueOutcome Rescue;
     // Every unreadable area of the source known after the run: the map's
     // when there is one (earlier runs' included), else this run's.
     std::vector<BrevikSpan> Unreadable;
-    TOracleCheck Oracle;
     QString Map;          // the map used, or empty
     bool MapKept = false; // it is still beside the output
     QString MapError;     // why a map that was to be removed is still there
 };
 
 // After the engine has run for `ATarget` with `AMap` (empty for none):
-// gathers the unreadable areas, checks the copy of a finished run, and
-// removes the map when every sector was read, or when the run made it and
-// then wrote nothing; without a map, removes the one an earlier run left
-// beside a target this run wrote. Reads the whole copy: the worker runs it.
+// gathers the unreadable areas, and removes the map when every sector was
+// read, or when the run made it and then wrote nothing; without a map,
+// removes the one an earlier run left beside a target this run wrote.
 void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
                      bool AResumed);
 

@@ -1,5 +1,6 @@
 // vorn-recover as a rescue tool: --map and resuming, a clean stop on Ctrl-C and SIGTERM, the
 // summary and the JSON report, on a source that faultfs serves with bad sectors.
+#include "DatafileBuilder.h"
 #include "ProgramRunner.h"
 #include "TestSupport.h"
 
@@ -191,6 +192,80 @@ TEST(SummaryTest, ExistingMapAndTargetNeedNoForceButAMismatchIsRefused) {
               1u)
         << run.err;
     EXPECT_TRUE(ReadFile(target) == copy);
+}
+
+// A datafile of 8 KiB blocks, file number 12, as bytes.
+std::string Datafile() {
+    datafile::Spec spec;
+    spec.blocks = 1024;
+    spec.formatted = 800;
+    spec.fileNumber = 12;
+    const std::vector<std::uint8_t> bytes = datafile::Build(spec);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(OracleReportTest, NamesTheDamagedBlocksAndWhatToDoNext) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    TempDir dir;
+    fs::create_directory(dir.path() / "scratch");
+    const std::string source = Datafile();
+    WriteFile(dir.path() / "backing.dbf", source);
+    const std::uint64_t block = 8192;
+    const testsupport::FaultFsMount mount(
+        (dir.path() / "mnt").string(),
+        {(dir.path() / "backing.dbf").string(),
+         "users01.dbf",
+         {{3 * block + 1024, 3 * block + 1536}, {501 * block - 512, 501 * block + 512}},
+         {},
+         {}});
+
+    RunResult run = RunProgram({mount.filePath(), dir.path() / "out.dbf"}, dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& line :
+         {std::string("Oracle check of the copy:\nDatafile: block size 8192, 1024 blocks, "
+                      "little-endian, file number 12, ordinary tablespace\n"),
+          std::string("Blocks damaged by unreadable sectors: 3\n"),
+          std::string("Damaged blocks of file 12: 3, 500-501\n"),
+          std::string("    RECOVER DATAFILE 12 BLOCK 3, 500, 501;\n"),
+          std::string("    SELECT owner, segment_name, segment_type, partition_name, block_id, "
+                      "blocks FROM dba_extents WHERE file_id = 12 AND ((block_id <= 3 AND "
+                      "block_id + blocks > 3) OR (block_id <= 501 AND block_id + blocks > 500)) "
+                      "ORDER BY block_id;\n")})
+        EXPECT_EQ(CountOf(run.out, line), 1u) << line << " in:\n" << run.out;
+
+    run = RunProgram({"--json", "--force", mount.filePath(), dir.path() / "out.dbf"},
+                     dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* field :
+         {"\"oracle\":{\"checked\":true,\"result\":\"failing\",\"layout\":{\"block_size\":8192,",
+          // The zeros of a lost sector also break the tail or the address of its block.
+          "\"damaged_blocks\":[{\"block\":3,\"faults\":[\"unreadable\"]},{\"block\":500,"
+          "\"faults\":[\"unreadable\",\"tail\",\"check_value\"]},{\"block\":501,\"faults\":"
+          "[\"unreadable\",\"address\",\"tail\"]}]",
+          "\"restore_whole_datafile\":false,\"rman\":\"RECOVER DATAFILE 12 BLOCK 3, 500, 501;\""})
+        EXPECT_EQ(CountOf(run.out, field), 1u) << field << " in:\n" << run.out;
+}
+
+TEST(OracleReportTest, SoundDatafileAndAFileThatIsNoDatafile) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "scratch");
+    WriteFile(dir.path() / "sound.dbf", Datafile());
+    RunResult run =
+        RunProgram({dir.path() / "sound.dbf", dir.path() / "out.dbf"}, dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CountOf(run.out, "Blocks failing:                       0\nBlocks marked corrupt:"),
+              1u)
+        << run.out;
+    EXPECT_EQ(CountOf(run.out, "Every block is sound.\n"), 1u) << run.out;
+    EXPECT_EQ(CountOf(run.out, "Next steps"), 0u) << run.out;
+
+    WriteFile(dir.path() / "text.dbf", SourceBytes(100000));
+    run = RunProgram({dir.path() / "text.dbf", dir.path() / "copy.dbf"}, dir.path() / "scratch");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CountOf(run.out, "No Oracle check was possible: the copy is not a recognisable "
+                               "Oracle datafile.\n"),
+              1u)
+        << run.out;
 }
 
 } // namespace

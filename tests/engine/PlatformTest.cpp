@@ -113,7 +113,8 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
     EXPECT_EQ(defined, (std::vector<std::string>{"BrevikRescue", "BrevikVerifyDatafile",
-                                                 "ProcessDBFFile", "ProcessDBFFileEx"}));
+                                                 "BrevikVerifyWithMap", "ProcessDBFFile",
+                                                 "ProcessDBFFileEx"}));
 
     // One real pass through the shared library itself.
     using Entry = int (*)(const ProcessParams*);

@@ -12,5 +12,5 @@ gtest_discover_tests(FailingDiskTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
 
 # The rescue interface: maps, resuming, stopping.
 add_executable(RescueTest RescueTest.cpp)
-target_link_libraries(RescueTest PRIVATE EngineTestUtil BrevikInternal GTest::gtest_main)
+target_link_libraries(RescueTest PRIVATE EngineTestUtil BrevikInternal DatafileBuilder GTest::gtest_main)
 gtest_discover_tests(RescueTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DatafileBuilder.h"
 #include "EngineTestUtil.h"
 #include "RescueMap.h"
 
@@ -33,6 +34,8 @@ struct RescueRun {
     std::vector<BrevikEvent> events; // texts dropped
     std::vector<std::string> errors;
     std::vector<std::string> logs;
+    std::vector<std::uint64_t> failing; // blocks of the copy that failed the check
+    std::vector<std::uint32_t> faults;  // the first fault of each
     int stopAfterProgress = -1; // ask for a stop at this progress event (counted from 0)
     int progressSeen = 0;
 
@@ -45,6 +48,10 @@ struct RescueRun {
             run->errors.emplace_back(event->pszText);
         if (event->nKind == BREVIK_EVENT_LOG)
             run->logs.emplace_back(event->pszText);
+        if (event->nKind == BREVIK_EVENT_FAILING_BLOCK) {
+            run->failing.push_back(event->pBlock->nBlock);
+            run->faults.push_back(event->pBlock->aFaults[0].nFault);
+        }
         if (event->nKind == BREVIK_EVENT_PROGRESS)
             return run->progressSeen++ == run->stopAfterProgress;
         return 0;
@@ -220,6 +227,78 @@ TEST_F(FailingDisk, MapThatGnuDdrescueWroteIsResumed) {
     ASSERT_EQ(run.result, BREVIK_DONE) << (run.errors.empty() ? "" : run.errors.front());
     EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(disk, kBad));
     EXPECT_EQ(Capture("ddrescuelog -l- '" + dir / "out.map" + "'"), BadSectorList());
+}
+
+// A datafile of 8 KiB blocks on the failing disk, with unreadable sectors in blocks 3, 500 and
+// 501 (one sector across their boundary) and in block 900, which was never formatted.
+class FailingDatafile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_IF_MISSING(missingFuse());
+        SKIP_IF_MISSING(missingLoop());
+        datafile::Spec spec;
+        spec.blocks = 1024;
+        spec.formatted = 800;
+        spec.fileNumber = 12;
+        source = datafile::Build(spec);
+        writeFile(dir / "disk.img", source);
+        faultfs.emplace(dir / "ff", FaultFsOptions{dir / "disk.img", "disk.img", kBad, {}, {}});
+        loop.emplace(faultfs->filePath(), LoopDevice::Access::ReadOnly);
+    }
+    void TearDown() override {
+        loop.reset();
+        faultfs.reset();
+    }
+    void ExpectTheDamagedBlocks(const RescueRun& run) const {
+        EXPECT_EQ(run.report.nOracleResult, BREVIK_VERIFY_FAILING);
+        EXPECT_EQ(run.failing, (std::vector<std::uint64_t>{3, 500, 501, 900}));
+        EXPECT_EQ(run.faults, std::vector<std::uint32_t>(4, BREVIK_FAULT_UNREADABLE));
+        const BrevikVerifyReport& oracle = run.report.oracle;
+        EXPECT_EQ(oracle.nBlockSize, 8192u);
+        EXPECT_EQ(oracle.nBlockCount, 1024u);
+        EXPECT_EQ(oracle.nFileNumber, 12u);
+        EXPECT_EQ(oracle.nExamined, 1024u);
+        EXPECT_EQ(oracle.nFailing, 4u);
+        EXPECT_EQ(oracle.nUnreadable, 4u);
+        EXPECT_EQ(oracle.nEmpty, 1024u - 800u - 1u);
+        EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(source, kBad));
+    }
+
+    static constexpr std::uint64_t kBlock = 8192;
+    inline static const std::vector<ByteRange> kBad = {{3 * kBlock + 1024, 3 * kBlock + 1536},
+                                                       {501 * kBlock - 512, 501 * kBlock + 512},
+                                                       {900 * kBlock, 900 * kBlock + 512}};
+
+    TempDir dir;
+    std::vector<std::uint8_t> source;
+    std::optional<FaultFsMount> faultfs;
+    std::optional<LoopDevice> loop;
+};
+
+TEST_F(FailingDatafile, CopyNamesExactlyTheBlocksItsBadSectorsHit) {
+    const RescueRun run = Rescue(loop->path(), dir / "out.dbf", "", 0);
+    ASSERT_EQ(run.result, BREVIK_DONE);
+    ExpectTheDamagedBlocks(run);
+}
+
+TEST_F(FailingDatafile, ResumedCopyIsCheckedWhole) {
+    const RescueRun first = Rescue(loop->path(), dir / "out.dbf", dir / "out.map", 0, 1);
+    ASSERT_EQ(first.result, BREVIK_STOPPED);
+    EXPECT_EQ(first.report.nOracleResult, BREVIK_ORACLE_NOT_CHECKED);
+    const RescueRun second = Rescue(loop->path(), dir / "out.dbf", dir / "out.map", BREVIK_RESUME);
+    ASSERT_EQ(second.result, BREVIK_DONE);
+    ExpectTheDamagedBlocks(second);
+}
+
+TEST(RescueTest, SourceThatIsNotADatafileIsCopiedWithoutACheck) {
+    TempDir dir;
+    const std::vector<std::uint8_t> source = patternBytes(300000, 5);
+    writeFile(dir / "in.dbf", source);
+    const RescueRun run = Rescue(dir / "in.dbf", dir / "out.dbf", "", 0);
+    EXPECT_EQ(run.result, BREVIK_DONE);
+    EXPECT_EQ(run.report.nOracleResult, BREVIK_VERIFY_NOT_DATAFILE);
+    EXPECT_TRUE(run.failing.empty());
+    EXPECT_EQ(readFile(dir / "out.dbf"), WithMagic(source));
 }
 
 TEST(RescueTest, MapsThatDoNotFitAreRefusedBeforeAnythingIsWritten) {

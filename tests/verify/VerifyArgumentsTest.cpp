@@ -12,6 +12,7 @@ struct ArgumentsCase {
     bool json;
     std::vector<std::string> files;
     std::string error;
+    std::string map = {};
 };
 
 TEST(VerifyArgumentsTest, Parses) {
@@ -21,7 +22,16 @@ TEST(VerifyArgumentsTest, Parses) {
         {{"--", "--json", "-"}, Command::Verify, false, {"--json", "-"}, ""},
         {{}, Command::UsageError, false, {}, "missing FILE"},
         {{"--json"}, Command::UsageError, true, {}, "missing FILE"},
-        {{"a.dbf", "--map"}, Command::UsageError, false, {"a.dbf"}, "unknown option '--map'"},
+        {{"a.dbf", "--map"}, Command::UsageError, false, {"a.dbf"}, "option '--map' needs a value"},
+        {{"--map", "a.map", "a.dbf"}, Command::Verify, false, {"a.dbf"}, "", "a.map"},
+        {{"a.dbf", "--map=a.map"}, Command::Verify, false, {"a.dbf"}, "", "a.map"},
+        {{"--map=", "a.dbf"}, Command::UsageError, false, {}, "option '--map' needs a file name"},
+        {{"--map", "a.map", "a.dbf", "b.dbf"},
+         Command::UsageError,
+         false,
+         {"a.dbf", "b.dbf"},
+         "--map describes one FILE, but 2 were given",
+         "a.map"},
         {{"--version", "a.dbf"}, Command::Version, false, {}, ""},
         {{"a.dbf", "-h", "--bogus"}, Command::Help, false, {"a.dbf"}, ""},
     };
@@ -31,6 +41,7 @@ TEST(VerifyArgumentsTest, Parses) {
         EXPECT_EQ(parsed.json, c.json);
         EXPECT_EQ(parsed.files, c.files);
         EXPECT_EQ(parsed.error, c.error);
+        EXPECT_EQ(parsed.map, c.map);
     }
 }
 

@@ -137,10 +137,40 @@ TEST_F(VerifyProgramTest, ExitStatusAndReasons) {
     }
 }
 
+// A copy whose block 3 became zeros where a sector could not be read looks like an empty block;
+// its map says otherwise.
+TEST_F(VerifyProgramTest, MapNamesBlocksThatLostSectors) {
+    const datafile::Spec spec;
+    auto bytes = datafile::Build(spec);
+    std::fill_n(bytes.begin() + 3 * 8192, 8192, 0);
+    const fs::path copy = dir_.path() / "copy.dbf";
+    WriteBytes(copy, bytes);
+    const fs::path map = dir_.path() / "copy.map";
+    const std::string total = std::to_string(bytes.size());
+    WriteFile(map, "# Mapfile\n0x0 + 1\n0x0 0x6000 +\n0x6000 0x2000 -\n0x8000 " +
+                       std::to_string(bytes.size() - 0x8000) + " +\n");
+
+    RunResult r = RunProgram({copy.string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    r = RunProgram({"--map", map.string(), copy.string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(CountOf(r.out, "Block 3 failed: damaged by unreadable sectors: 8192 of 8192 bytes "
+                             "unreadable\n"),
+              1u)
+        << r.out;
+
+    WriteFile(map, "0x0 + 1\n0x0 0x1000 +\n");
+    r = RunProgram({"--map", map.string(), copy.string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vorn-verify: '" + copy.string() +
+                         "' cannot be verified with that map: it cannot be read, is not a "
+                         "mapfile, or describes a file of another length\n");
+}
+
 TEST_F(VerifyProgramTest, HelpVersionAndUsageErrors) {
     RunResult r = RunProgram({"--help"}, dir_.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.rfind("Usage: vorn-verify [--json] FILE...\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: vorn-verify [--json] [--map MAP] FILE...\n", 0), 0u);
     EXPECT_EQ(r.err, "");
 
     r = RunProgram({"--version"}, dir_.path());
@@ -148,7 +178,7 @@ TEST_F(VerifyProgramTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.out, "vorn-verify " VORN_EXPECTED_VERSION "\n");
 
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--map", "m", damaged_.string()}}) {
+         {std::vector<std::string>{}, {"--map", "m", damaged_.string(), sound_.string()}}) {
         r = RunProgram(args, dir_.path());
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");

@@ -5,13 +5,24 @@ namespace vorn::verify {
 Arguments ParseArguments(const std::vector<std::string_view>& args) {
     Arguments result;
     bool optionsEnded = false;
-    for (const std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
             result.files.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--json") {
             result.json = true;
+        } else if (arg == "--map" || arg.starts_with("--map=")) {
+            if (arg == "--map" && i + 1 == args.size()) {
+                result.error = "option '--map' needs a value";
+                return result;
+            }
+            result.map = arg == "--map" ? args[++i] : arg.substr(6);
+            if (result.map.empty()) {
+                result.error = "option '--map' needs a file name";
+                return result;
+            }
         } else if (arg == "--help" || arg == "-h") {
             result.command = Command::Help;
             return result;
@@ -27,12 +38,17 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
         result.error = "missing FILE";
         return result;
     }
+    if (!result.map.empty() && result.files.size() != 1) {
+        result.error =
+            "--map describes one FILE, but " + std::to_string(result.files.size()) + " were given";
+        return result;
+    }
     result.command = Command::Verify;
     return result;
 }
 
 std::string UsageText() {
-    return "Usage: vorn-verify [--json] FILE...\n"
+    return "Usage: vorn-verify [--json] [--map MAP] FILE...\n"
            "       vorn-verify --help | --version\n"
            "\n"
            "Checks every block of each Oracle datafile FILE (a regular file or a block device)\n"
@@ -41,6 +57,9 @@ std::string UsageText() {
            "that cannot be read. Prints one line per failing block, then a summary.\n"
            "\n"
            "      --json     print the same report as one JSON object on standard output\n"
+           "      --map MAP  the map vorn-recover (or GNU ddrescue) kept while copying FILE:\n"
+           "                 blocks holding bytes it could not read, or has not read yet, are\n"
+           "                 damaged even where they now read as zeros (one FILE only)\n"
            "  -h, --help     show this text and exit\n"
            "      --version  show the program version and exit\n"
            "  --             treat every later argument as a FILE\n"
