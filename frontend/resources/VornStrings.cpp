@@ -208,25 +208,35 @@ QString LoadStr(TStringId id) {
     case TStringId::OracleSummary:
         return QStringLiteral("Oracle check of the copy: %s blocks of %d bytes examined, %s empty, "
                               "%s failing, %s damaged by unreadable sectors.");
+    case TStringId::OracleBlocksMissing:
+        return QStringLiteral("%s blocks are missing at the end of the copy: the source is shorter "
+                              "than its header says.");
     case TStringId::OracleDamagedBlocks:
         return QStringLiteral("Damaged blocks of datafile %s: %s");
+    case TStringId::OracleFileNumberUnknown:
+        return QStringLiteral("The file number is unknown: replace n below with the file# that "
+                              "V$DATAFILE shows for this datafile.");
+    case TStringId::OracleHeaderDamaged:
+        return QStringLiteral("The datafile's header blocks are damaged, which block media "
+                              "recovery cannot restore: restore and recover the whole datafile "
+                              "from a backup with RMAN:");
+    case TStringId::OracleRestoreDatafile:
+        return QStringLiteral("RESTORE DATAFILE %s;");
+    case TStringId::OracleRecoverDatafile:
+        return QStringLiteral("RECOVER DATAFILE %s;");
     case TStringId::OracleRmanPrompt:
-        return QStringLiteral("Restore them from a backup with RMAN block media recovery:");
+        return QStringLiteral("Restore the damaged blocks from a backup with RMAN block media "
+                              "recovery:");
     case TStringId::OracleRmanCommand:
-        return QStringLiteral("RECOVER DATAFILE %d BLOCK %s;");
-    case TStringId::OracleRmanCommandByName:
-        return QStringLiteral("RECOVER DATAFILE '%s' BLOCK %s;");
+        return QStringLiteral("RECOVER DATAFILE %s BLOCK %s;");
     case TStringId::OracleSegmentsPrompt:
         return QStringLiteral("Find the segments that own them:");
     case TStringId::OracleSegmentsQuery:
-        return QStringLiteral("SELECT owner, segment_name, segment_type, partition_name FROM "
-                              "dba_extents WHERE file_id = %d AND (%s);");
-    case TStringId::OracleSegmentsQueryByName:
-        return QStringLiteral(
-            "SELECT owner, segment_name, segment_type, partition_name FROM dba_extents WHERE "
-            "file_id = (SELECT file_id FROM dba_data_files WHERE file_name = '%s') AND (%s);");
+        return QStringLiteral("SELECT owner, segment_name, segment_type, partition_name, block_id, "
+                              "blocks FROM dba_extents WHERE file_id = %s AND (%s) ORDER BY "
+                              "block_id;");
     case TStringId::OracleExtentRange:
-        return QStringLiteral("%u BETWEEN block_id AND block_id + blocks - 1");
+        return QStringLiteral("(block_id <= %u AND block_id + blocks > %u)");
     case TStringId::ReportDamagedBlocks:
         return QStringLiteral(
             "%s Oracle block(s) of the copy are damaged; the log tells which and what to do.");

@@ -15,6 +15,9 @@ namespace {
 // Unreadable areas listed one by one in the log; the map lists them all.
 constexpr std::size_t kAreasShown = 5;
 constexpr uint64_t kSector = 512;
+// Blocks 0 and 1 are the file's own headers: block media recovery does not
+// restore them.
+constexpr uint64_t kFirstDataBlock = 2;
 
 bool ParseNumber(const QByteArray& AText, uint64_t& AValue) {
     bool ok = false;
@@ -71,8 +74,20 @@ bool Checked(const BrevikReport& AReport) {
            AReport.nOracleResult == BREVIK_VERIFY_FAILING;
 }
 
+// Runs of consecutive block numbers, as [first, last] pairs.
+std::vector<std::pair<uint64_t, uint64_t>> Runs(const std::vector<uint64_t>& ABlocks) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const uint64_t block : ABlocks) {
+        if (!runs.empty() && runs.back().second + 1 == block)
+            runs.back().second = block;
+        else
+            runs.push_back({block, block});
+    }
+    return runs;
+}
+
 // The block check and, for damaged blocks, what to do about them.
-void AddOracleLines(const TSalvage& ASalvage, const QString& ASource, QStringList& ALines) {
+void AddOracleLines(const TSalvage& ASalvage, QStringList& ALines) {
     const BrevikReport& report = ASalvage.Rescue.Report;
     if (!Checked(report)) {
         ALines.append(Format(LoadStr(TStringId::OracleNotChecked), {NotCheckedReason(report)}));
@@ -83,27 +98,33 @@ void AddOracleLines(const TSalvage& ASalvage, const QString& ASource, QStringLis
     ALines.append(Format(LoadStr(TStringId::OracleSummary),
                          {Number(r.nExamined), r.nBlockSize, Number(r.nEmpty), Number(r.nFailing),
                           Number(r.nUnreadable)}));
+    if (r.nMissing != 0)
+        ALines.append(Format(LoadStr(TStringId::OracleBlocksMissing), {Number(r.nMissing)}));
     if (failing.empty())
         return;
-    const uint32_t file = FileNumber(r);
-    const QString blocks = FoldBlocks(failing);
-    ALines.append(Format(LoadStr(TStringId::OracleDamagedBlocks),
-                         {file != 0 ? QString::number(file) : ASource, blocks}));
-    QStringList list;
-    QStringList ranges;
-    for (const uint64_t block : failing) {
-        list.append(QString::number(block));
-        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {block}));
+    const uint32_t number = FileNumber(r);
+    const QString file = number != 0 ? QString::number(number) : QStringLiteral("n");
+    ALines.append(Format(LoadStr(TStringId::OracleDamagedBlocks), {file, FoldBlocks(failing)}));
+    if (number == 0)
+        ALines.append(LoadStr(TStringId::OracleFileNumberUnknown));
+    if (failing.front() < kFirstDataBlock) {
+        ALines.append(LoadStr(TStringId::OracleHeaderDamaged));
+        ALines.append(Format(LoadStr(TStringId::OracleRestoreDatafile), {file}));
+        ALines.append(Format(LoadStr(TStringId::OracleRecoverDatafile), {file}));
     }
-    ALines.append(LoadStr(TStringId::OracleRmanPrompt));
-    ALines.append(file != 0 ? Format(LoadStr(TStringId::OracleRmanCommand), {file, list.join(", ")})
-                            : Format(LoadStr(TStringId::OracleRmanCommandByName),
-                                     {ASource, list.join(", ")}));
+    QStringList list;
+    for (const uint64_t block : failing)
+        if (block >= kFirstDataBlock)
+            list.append(QString::number(block));
+    if (!list.isEmpty()) {
+        ALines.append(LoadStr(TStringId::OracleRmanPrompt));
+        ALines.append(Format(LoadStr(TStringId::OracleRmanCommand), {file, list.join(", ")}));
+    }
+    QStringList ranges;
+    for (const auto& [first, last] : Runs(failing))
+        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {last, first}));
     ALines.append(LoadStr(TStringId::OracleSegmentsPrompt));
-    ALines.append(file != 0
-                      ? Format(LoadStr(TStringId::OracleSegmentsQuery), {file, ranges.join(" OR ")})
-                      : Format(LoadStr(TStringId::OracleSegmentsQueryByName),
-                               {ASource, ranges.join(" OR ")}));
+    ALines.append(Format(LoadStr(TStringId::OracleSegmentsQuery), {file, ranges.join(" OR ")}));
 }
 
 } // namespace
@@ -191,7 +212,7 @@ void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& 
     }
 }
 
-QStringList SalvageLines(const TSalvage& ASalvage, const QString& ASource) {
+QStringList SalvageLines(const TSalvage& ASalvage) {
     const BrevikReport& report = ASalvage.Rescue.Report;
     QStringList lines;
     if (report.nResult == BREVIK_STOPPED) {
@@ -225,7 +246,7 @@ QStringList SalvageLines(const TSalvage& ASalvage, const QString& ASource) {
                 if (ASalvage.MapKept)
                     lines.append(Format(LoadStr(TStringId::SalvageMapKept), {ASalvage.Map}));
             }
-            AddOracleLines(ASalvage, ASource, lines);
+            AddOracleLines(ASalvage, lines);
         }
     }
     if (!ASalvage.MapError.isEmpty())
@@ -254,13 +275,8 @@ QString DamagedBlocksText(const TSalvage& ASalvage) {
 
 QString FoldBlocks(const std::vector<uint64_t>& ABlocks) {
     QStringList ranges;
-    for (std::size_t i = 0; i < ABlocks.size();) {
-        std::size_t j = i;
-        while (j + 1 < ABlocks.size() && ABlocks[j + 1] == ABlocks[j] + 1)
-            ++j;
-        ranges.append(j == i ? QString::number(ABlocks[i])
-                             : QString::number(ABlocks[i]) + u'-' + QString::number(ABlocks[j]));
-        i = j + 1;
-    }
+    for (const auto& [first, last] : Runs(ABlocks))
+        ranges.append(first == last ? QString::number(first)
+                                    : QString::number(first) + u'-' + QString::number(last));
     return ranges.join(QStringLiteral(", "));
 }

@@ -45,9 +45,9 @@ struct TSalvage {
 void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
                      bool AResumed);
 
-// The block of log lines that says what a run salvaged of `ASource`; empty
-// for a run that failed (its error lines say why).
-QStringList SalvageLines(const TSalvage& ASalvage, const QString& ASource);
+// The block of log lines that says what a run salvaged; empty for a run
+// that failed (its error lines say why).
+QStringList SalvageLines(const TSalvage& ASalvage);
 
 // The line the success report gains when sectors were unreadable or blocks
 // are damaged; empty for a whole copy.

@@ -81,7 +81,7 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
         FHost.RecoverOneFile(QFileInfo(ASource).absoluteFilePath(),
                              QFileInfo(ATarget).absoluteFilePath(),
                              outcome == TRunWarnings::TOutcome::woResume, salvage) != 0;
-    for (const QString& line : SalvageLines(salvage, ASource))
+    for (const QString& line : SalvageLines(salvage))
         FHost.AppendLog(line);
 
     FHost.AppendLog(separator);
