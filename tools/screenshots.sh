@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program and takes pictures of its main window on a virtual X
 # display: each main tab (Recovery, Batch Recovery, Options with both of its
-# sub-tabs, About) and a finished run with its report box, as PNG files in
-# $1 (default build/screenshots).
+# sub-tabs, About), a finished run with its report box, and a run of a
+# datafile whose disk fails to read some sectors, with its report box and then
+# its log (this one needs /dev/fuse), as PNG files in $1 (default
+# build/screenshots).
 #   tools/screenshots.sh [FOLDER]
 # VORN_BUILD_DIR names another build folder than build/.
 set -euo pipefail
@@ -32,8 +34,14 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 xvfb_pid=
 program_pid=
+faultfs_pid=
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+    # Unmounted, faultfs ends by itself; the folder can go only after that.
+    if [ -n "$faultfs_pid" ]; then
+        fusermount3 -u "$work/ff" 2>/dev/null || kill "$faultfs_pid" 2>/dev/null
+        wait "$faultfs_pid" 2>/dev/null
+    fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -115,4 +123,40 @@ program_windows 2 >/dev/null
 sleep 0.5 # let the box repaint
 import -window root "$out/6-finished-run.png"
 echo "$out/6-finished-run.png"
+stop_program
+
+# A damaged run: a datafile of 1,200 blocks whose disk cannot read sectors in
+# blocks 12, 40, 41 and 700, served by faultfs and named through a link, so
+# the output goes beside the link. The report box over the window, then the
+# window with the log once the box is closed.
+if [ ! -c /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
+    echo "no /dev/fuse or fusermount3: no pictures of a damaged run" >&2
+    exit 0
+fi
+"$build/bin/vorn-make-datafile" "$work/backing.dbf" 1200
+mkdir "$work/ff" "$work/damaged"
+"$build/bin/faultfs" --backing "$work/backing.dbf" --name users01.dbf \
+    --bad 99328-99840,335360-336384,5738496-5739008 "$work/ff" -f -s -o auto_unmount \
+    >"$work/faultfs.log" 2>&1 &
+faultfs_pid=$!
+until [ -e "$work/ff/users01.dbf" ]; do
+    kill -0 "$faultfs_pid" 2>/dev/null || { cat "$work/faultfs.log" >&2; exit 1; }
+    sleep 0.1
+done
+ln -s "$work/ff/users01.dbf" "$work/damaged/users01.dbf"
+start_program "$work/damaged/users01.dbf"
+program_windows 2 >/dev/null
+sleep 0.5 # let the box repaint
+import -window root "$out/7-damaged-run-report.png"
+echo "$out/7-damaged-run-report.png"
+xdotool key --clearmodifiers Return
+until [ "$(program_windows 1 | wc -l)" -eq 1 ]; do
+    sleep 0.1
+done
+window=$(program_windows 1)
+shoot "$window" 8-damaged-run-log
+# The top of the log, where the salvage block begins: the log's scroll bar
+# up arrow, clicked as often as the log has lines.
+xdotool mousemove --window "$window" 917 243 click --repeat 40 --delay 20 1
+shoot "$window" 9-damaged-run-log-top
 stop_program

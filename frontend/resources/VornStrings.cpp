@@ -39,6 +39,10 @@ QString LoadStr(TStringId id) {
         return QStringLiteral("N&oToAll");
     case TStringId::MsgButtonYesToAll:
         return QStringLiteral("&YesToAll");
+    case TStringId::MsgButtonResume:
+        return QStringLiteral("&Resume");
+    case TStringId::MsgButtonStartOver:
+        return QStringLiteral("&Start Over");
     case TStringId::SelectTempDirPrompt:
         return QStringLiteral("Select directory for temporary files:");
     case TStringId::ProgressCompleted:
@@ -161,6 +165,84 @@ QString LoadStr(TStringId id) {
         return QStringLiteral(".dbf");
     case TStringId::RecoveredSuffix:
         return QStringLiteral("_recovered");
+    case TStringId::KeepMapCaption:
+        return QStringLiteral(
+            "&Keep a map of the recovery beside the output (OUTPUT.map) to resume a stopped one");
+    case TStringId::ResumeQuestion:
+        return QStringLiteral("'%s' holds a recovery of '%s' that is not complete: %s of %s bytes "
+                              "are done, %s bytes could not be read. Its map '%s' lets the "
+                              "recovery go on from there.\n\nResume the recovery, or start over?");
+    case TStringId::SalvageWhole:
+        return QStringLiteral("Every sector of the source was read and every block of the copy "
+                              "checked: %s Oracle blocks of %d bytes, none damaged.");
+    case TStringId::SalvageAllRead:
+        return QStringLiteral("Every sector of the source was read.");
+    case TStringId::SalvageAllReadNotChecked:
+        return QStringLiteral(
+            "Every sector of the source was read; no Oracle check of the copy was possible: %s");
+    case TStringId::SalvageUnreadable:
+        return QStringLiteral("Unreadable: %s sector(s) of 512 bytes, %s bytes in %s area(s); the "
+                              "copy holds zeros there.");
+    case TStringId::SalvageArea:
+        return QStringLiteral("    %s bytes at offset %s");
+    case TStringId::SalvageMoreAreas:
+        return QStringLiteral("    and %s more area(s)");
+    case TStringId::SalvageMapKept:
+        return QStringLiteral("The map '%s' lists every unreadable area; a new recovery of this "
+                              "file with it tries them again.");
+    case TStringId::SalvageMapNotRemoved:
+        return QStringLiteral("The map '%s' could not be removed: %s");
+    case TStringId::SalvageStopped:
+        return QStringLiteral("Stopped after %s of %s bytes; the map '%s' keeps the place, so the "
+                              "next recovery of this file can resume there.");
+    case TStringId::SalvageStoppedNoMap:
+        return QStringLiteral("Stopped after %s of %s bytes; the rest of the output is missing.");
+    case TStringId::OracleNotChecked:
+        return QStringLiteral("No Oracle check of the copy was possible: %s");
+    case TStringId::OracleTooShort:
+        return QStringLiteral("it is shorter than the smallest Oracle block.");
+    case TStringId::OracleNotDatafile:
+        return QStringLiteral("it holds no Oracle file header and no valid block.");
+    case TStringId::OracleNotReadable:
+        return QStringLiteral("it could not be read (%s).");
+    case TStringId::OracleSummary:
+        return QStringLiteral("Oracle check of the copy: %s blocks of %d bytes examined, %s empty, "
+                              "%s failing, %s damaged by unreadable sectors.");
+    case TStringId::OracleBlocksMissing:
+        return QStringLiteral("%s blocks are missing at the end of the copy: the source is shorter "
+                              "than its header says.");
+    case TStringId::OracleDamagedBlocks:
+        return QStringLiteral("Damaged blocks of datafile %s: %s");
+    case TStringId::OracleFileNumberUnknown:
+        return QStringLiteral("The file number is unknown: replace n below with the file# that "
+                              "V$DATAFILE shows for this datafile.");
+    case TStringId::OracleHeaderDamaged:
+        return QStringLiteral("The datafile's header blocks are damaged, which block media "
+                              "recovery cannot restore: restore and recover the whole datafile "
+                              "from a backup with RMAN:");
+    case TStringId::OracleRestoreDatafile:
+        return QStringLiteral("RESTORE DATAFILE %s;");
+    case TStringId::OracleRecoverDatafile:
+        return QStringLiteral("RECOVER DATAFILE %s;");
+    case TStringId::OracleRmanPrompt:
+        return QStringLiteral("Restore the damaged blocks from a backup with RMAN block media "
+                              "recovery:");
+    case TStringId::OracleRmanCommand:
+        return QStringLiteral("RECOVER DATAFILE %s BLOCK %s;");
+    case TStringId::OracleSegmentsPrompt:
+        return QStringLiteral("Find the segments that own them:");
+    case TStringId::OracleSegmentsQuery:
+        return QStringLiteral("SELECT owner, segment_name, segment_type, partition_name, block_id, "
+                              "blocks FROM dba_extents WHERE file_id = %s AND (%s) ORDER BY "
+                              "block_id;");
+    case TStringId::OracleExtentRange:
+        return QStringLiteral("(block_id <= %u AND block_id + blocks > %u)");
+    case TStringId::ReportDamagedBlocks:
+        return QStringLiteral(
+            "%s Oracle block(s) of the copy are damaged; the log tells which and what to do.");
+    case TStringId::ReportUnreadableBytes:
+        return QStringLiteral("%s bytes of the source could not be read and are zeros in the copy; "
+                              "the log tells where.");
     case TStringId::LabelFileList:
         return QStringLiteral("&List of files to be recovered:");
     case TStringId::ColumnSource:
@@ -169,6 +251,8 @@ QString LoadStr(TStringId id) {
         return QStringLiteral("Target File Name");
     case TStringId::ColumnStatus:
         return QStringLiteral("Repair Status");
+    case TStringId::ColumnDamagedBlocks:
+        return QStringLiteral("Damaged Blocks");
     case TStringId::StatusNotRecovered:
         return QStringLiteral("Not Recovered");
     case TStringId::StatusSuccessful:

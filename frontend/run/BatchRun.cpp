@@ -5,6 +5,7 @@
 #include "resources/VornStrings.h"
 #include "run/RunHost.h"
 #include "run/RunWarnings.h"
+#include "run/Salvage.h"
 #include "util/SkinMessage.h"
 #include "util/VornUtils.h"
 
@@ -12,7 +13,7 @@ TBatchRun::TBatchRun(TRunHost& AHost, TSkinMessage& AMessage) : FHost(AHost), FM
 
 void TBatchRun::Click() {
     if (FHost.FRepairing) {
-        FHost.FStopRequested = true;
+        FHost.RequestStop();
         return;
     }
     if (FHost.BatchRowCount() == 0) {
@@ -20,7 +21,7 @@ void TBatchRun::Click() {
         return;
     }
     FHost.FRepairing = true;
-    FHost.FStopRequested = false;
+    FHost.ClearStop();
     FHost.ShowRunButton(TRunKind::rkBatch, true);
     FHost.ClearLog();
     FHost.EnableInputControls(false);
@@ -33,7 +34,7 @@ void TBatchRun::Click() {
         FMessage.MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
     }
     FHost.FRepairing = false;
-    FHost.FStopRequested = false;
+    FHost.ClearStop();
     FHost.ShowRunButton(TRunKind::rkBatch, false);
     FHost.StopTiming();
     FHost.EnableInputControls(true);
@@ -44,8 +45,10 @@ int TBatchRun::Run() {
     TRunWarnings warnings(FHost, FMessage, TRunWarnings::TMode::wmWithToAll);
     FHost.StartTiming();
     const int rows = FHost.BatchRowCount();
-    for (int i = 0; i < rows; ++i)
+    for (int i = 0; i < rows; ++i) {
         FHost.SetBatchStatus(i, LoadStr(TStringId::StatusNotRecovered));
+        FHost.SetBatchDamagedBlocks(i, QString());
+    }
 
     int recovered = 0;
     for (int i = 0; i < rows; ++i) {
@@ -59,9 +62,14 @@ int TBatchRun::Run() {
         if (outcome == TRunWarnings::TOutcome::woDecline)
             continue;
 
-        const bool succeeded = FHost.RecoverOneFile(source, target) != 0;
-        if (succeeded)
+        TSalvage salvage;
+        const bool succeeded =
+            FHost.RecoverOneFile(source, target, outcome == TRunWarnings::TOutcome::woResume,
+                                 salvage) != 0;
+        if (succeeded) {
             ++recovered;
+            FHost.SetBatchDamagedBlocks(i, DamagedBlocksText(salvage));
+        }
         FHost.SetBatchStatus(i, LoadStr(succeeded              ? TStringId::StatusSuccessful
                                         : FHost.FStopRequested ? TStringId::StatusAborted
                                                                : TStringId::StatusFailed));

@@ -1,10 +1,15 @@
-// Binding of the recovery engine: the argument record, its masking, and the
-// UTF-16 path buffers the worker hands to the engine.
+// Binding of the recovery engine: the UTF-16 path buffers the worker hands
+// to the engine, and the rescue interface heard as the numbered messages of
+// the first one.
 #pragma once
 
 #include <QString>
 
+#include <csignal>
+#include <vector>
+
 #include "Brevik.h"
+#include "BrevikVerify.h"
 
 // Longest path, in UTF-16 units, that reaches the engine; a longer one
 // reaches it as the empty text.
@@ -19,9 +24,35 @@ struct TEnginePath {
 // more than ENGINE_PATH_MAX units.
 void ToEnginePath(const QString& APath, TEnginePath& ABuffer);
 
-// Builds the argument record from the six words in their order, masks it and
-// calls ProcessDBFFileEx; returns the engine's result unchanged. The texts,
-// `ResultWord` and whatever `UserData` points to must stay valid until the
-// call returns. Runs the whole pass on the calling thread.
-int CallEngine(const char16_t* Source, int32_t* ResultWord, uintptr_t Reserved,
-               const char16_t* Dest, EngineCallback Callback, void* UserData);
+// What a rescue run is asked besides its paths.
+struct TRescueJob {
+    // The map of the run (GNU ddrescue's mapfile format); empty for none.
+    QString Map;
+    // Continue from the map instead of starting afresh.
+    bool Resume = false;
+    // Set nonzero from any thread to stop the run at its next chunk; must
+    // outlive the call. Null: the run cannot be stopped.
+    volatile sig_atomic_t* Stop = nullptr;
+};
+
+// What a rescue run reported besides its numbered messages.
+struct TRescueOutcome {
+    BrevikReport Report{};
+    // The spans found unreadable in this run, in file order, adjacent ones
+    // joined.
+    std::vector<BrevikSpan> Unreadable;
+    // The blocks of the copy that failed the run's block check, ascending.
+    std::vector<uint64_t> Failing;
+};
+
+// Runs BrevikRescue for the two paths and sends, through `Callback` with
+// `UserData`, the numbered messages ProcessDBFFileEx would have sent for the
+// same pass, in the same order and with the same texts and figures:
+// progress 0 and the source first, the engine's log and error texts as they
+// come, a percentage after each full 4 MiB chunk, and the size written and
+// progress 100 last. The texts are the engine's; the paths follow the rules
+// of ToEnginePath. Fills `AOutcome` and returns what ProcessDBFFileEx would
+// (1 when anything was written), except that a stopped run returns 0 and a
+// resumed run that finished returns 1 whatever it had left to write.
+int CallRescue(const char16_t* Source, const char16_t* Dest, const TRescueJob& AJob,
+               EngineCallback Callback, void* UserData, TRescueOutcome& AOutcome);

@@ -9,6 +9,7 @@
 #include "Brevik.h"
 #include "resources/VornStrings.h"
 #include "run/MainThread.h"
+#include "run/Salvage.h"
 #include "settings/Registry.h"
 #include "settings/Setting.h"
 #include "util/VornUtils.h"
@@ -47,9 +48,18 @@ bool TMainForm::HasEnoughFreeSpace(const QString& ASource, const QString& ATarge
     return free >= size + size / 100;
 }
 
-int32_t TMainForm::RecoverOneFile(const QString& ASource, const QString& ADest) {
-    TMainThread worker(this, ASource, ADest);
-    return RunWorker(worker);
+int32_t TMainForm::RecoverOneFile(const QString& ASource, const QString& ADest, bool AResume,
+                                  TSalvage& ASalvage) {
+    TRescueJob job;
+    // A target the engine cannot be given whole gets no map either.
+    if (KeepMaps() && !ADest.isEmpty() && ADest.size() <= ENGINE_PATH_MAX)
+        job.Map = MapPathOf(ADest);
+    job.Resume = AResume && !job.Map.isEmpty();
+    job.Stop = &FStopEngine;
+    TMainThread worker(this, ASource, ADest, job);
+    const int32_t result = RunWorker(worker);
+    ASalvage = worker.Salvage();
+    return result;
 }
 
 QString TMainForm::GetSuccessText() const {
@@ -108,6 +118,7 @@ void TMainForm::LoadSettings() {
         return;
     }
     chkOpenFixed->setChecked(Setting()->OpenFixed);
+    chkKeepMap->setChecked(Setting()->KeepMap);
     txtTempDir->setText(Setting()->TempDir);
     txtBufSize->setValue(Setting()->BufSize);
 }
@@ -116,6 +127,7 @@ void TMainForm::SaveSettings() {
     if (!FSetting)
         return;
     Setting()->OpenFixed = chkOpenFixed->isChecked();
+    Setting()->KeepMap = chkKeepMap->isChecked();
     Setting()->TempDir = txtTempDir->text();
     Setting()->BufSize = txtBufSize->value();
     try {

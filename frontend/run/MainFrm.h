@@ -20,7 +20,10 @@ public:
     QString GetDefaultDstFileName(const QString& ASource) const override;
     bool IsValidDstFileExt(const QString& ATarget) const override;
     bool HasEnoughFreeSpace(const QString& ASource, const QString& ATarget) const override;
-    int32_t RecoverOneFile(const QString& ASource, const QString& ADest) override;
+    // Runs the engine with a map beside the target when maps are kept, the
+    // window's stop flag, and the check of the copy afterwards.
+    int32_t RecoverOneFile(const QString& ASource, const QString& ADest, bool AResume,
+                           TSalvage& ASalvage) override;
     QString GetSuccessText() const override;
     void AddSettingsInfo(QStringList& ALines) const override;
 

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <csignal>
 #include <cstdint>
+
+struct TSalvage;
 
 enum class TRunKind { rkSingleFile, rkBatch };
 
@@ -18,8 +21,11 @@ public:
     virtual bool IsValidDstFileExt(const QString& ATarget) const = 0;
     virtual bool HasEnoughFreeSpace(const QString& ASource, const QString& ATarget) const = 0;
     // Runs one recovery and waits for it while the window stays usable;
-    // returns the engine's result (success when not 0).
-    virtual int32_t RecoverOneFile(const QString& ASource, const QString& ADest) = 0;
+    // returns the engine's result (success when not 0; 0 for a run that
+    // stopped when asked). `AResume`: go on from the map left beside the
+    // target. `ASalvage` receives what the run found.
+    virtual int32_t RecoverOneFile(const QString& ASource, const QString& ADest, bool AResume,
+                                   TSalvage& ASalvage) = 0;
     virtual void EnableInputControls(bool AEnabled) = 0;
     virtual QString GetSuccessText() const = 0;
     virtual QString GetOpenHintText() const = 0;
@@ -39,12 +45,27 @@ public:
     // Whether the output of a successful single-file run is to be opened,
     // read when the run has ended.
     virtual bool OpenWhenFinished() const = 0;
+    // Whether a map is kept beside each output, so a stopped run can resume.
+    virtual bool KeepMaps() const = 0;
 
     // The batch list: its rows' source and target paths and their status.
     virtual int BatchRowCount() const = 0;
     virtual QString BatchSource(int ARow) const = 0;
     virtual QString BatchTarget(int ARow) const = 0;
     virtual void SetBatchStatus(int ARow, const QString& AStatus) = 0;
+    virtual void SetBatchDamagedBlocks(int ARow, const QString& ACount) = 0;
+
+    // The user's stop: the run in progress is reported as stopped, and the
+    // engine ends its copy at the next chunk.
+    void RequestStop() {
+        FStopRequested = true;
+        FStopEngine = 1;
+    }
+    // A new run begins with no stop asked.
+    void ClearStop() {
+        FStopRequested = false;
+        FStopEngine = 0;
+    }
 
     // Run state shared by the single-file and the batch run: when the
     // current run's timing started, whether a run is in progress, whether
@@ -52,4 +73,7 @@ public:
     QDateTime FStartTime;
     bool FRepairing = false;
     bool FStopRequested = false;
+    // The engine's stop flag, read by the worker: set only through
+    // RequestStop, cleared only through ClearStop while no worker runs.
+    volatile sig_atomic_t FStopEngine = 0;
 };

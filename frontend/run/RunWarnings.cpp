@@ -5,6 +5,7 @@
 
 #include "resources/VornStrings.h"
 #include "run/RunHost.h"
+#include "run/Salvage.h"
 #include "util/SkinMessage.h"
 #include "util/VornUtils.h"
 
@@ -20,6 +21,29 @@ bool TRunWarnings::Confirm(int ANumber, const QString& AText, bool& ACancel) {
 }
 
 TRunWarnings::TOutcome TRunWarnings::Ask(const QString& ASource, const QString& ATarget) {
+    if (FHost.KeepMaps() && QFileInfo(ATarget).isFile()) {
+        const QString mapPath = MapPathOf(ATarget);
+        const TMapSummary map = ReadMap(mapPath);
+        const uint64_t unreadable = map.UnreadableBytes();
+        if (map.Valid && map.Size == static_cast<uint64_t>(FHost.FileSizeOf(ASource)) &&
+            map.Pending + unreadable != 0) {
+            const QString question =
+                Format(LoadStr(TStringId::ResumeQuestion),
+                       {ATarget, ASource, Format(QStringLiteral("%.0n"), {map.Size - map.Pending}),
+                        Format(QStringLiteral("%.0n"), {map.Size}),
+                        Format(QStringLiteral("%.0n"), {unreadable}), mapPath});
+            switch (FMessage.MessageDlg(question, TMsgDlgType::mtConfirmation,
+                                        mbResume | mbStartOver | mbCancel)) {
+            case TModalResult::mrResume:
+                return TOutcome::woResume;
+            case TModalResult::mrStartOver:
+                break;
+            default:
+                return TOutcome::woCancel;
+            }
+        }
+    }
+
     const QString targetName = FileNamePart(ATarget);
     bool cancel = false;
     // The outcome of a warning that was asked.

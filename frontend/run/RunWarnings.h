@@ -1,6 +1,8 @@
 // TRunWarnings: the four numbered warnings asked before a file is
 // recovered, in the order 2, 4, 1, 3, with the folder of the target created
-// after a yes to Warning 4. The single-file run asks them as Yes/No
+// after a yes to Warning 4; before them, when the target and its map are
+// left from a recovery of the source that did not finish, whether to resume
+// it (a resumed run asks no warning). The single-file run asks them as Yes/No
 // questions; the batch run keeps one object for the whole run, so an answer
 // "to all" covers the later rows of that warning.
 #pragma once
@@ -17,6 +19,7 @@ public:
         woProceed, // recover the file
         woDecline, // a warning was declined or the folder could not be made
         woCancel,  // Cancel: end the whole run
+        woResume,  // go on with the recovery the target's map describes
     };
 
     // `AHost` and `AMessage` must outlive the object.

@@ -7,6 +7,7 @@
 #include "resources/VornStrings.h"
 #include "run/RunHost.h"
 #include "run/RunWarnings.h"
+#include "run/Salvage.h"
 #include "util/FileDialogs.h"
 #include "util/SkinMessage.h"
 #include "util/VornUtils.h"
@@ -23,11 +24,11 @@ TSingleFileRun::TSingleFileRun(TRunHost& AHost, TSkinMessage& AMessage, TShell& 
 
 void TSingleFileRun::Click(const QString& ASource, const QString& ATarget) {
     if (FHost.FRepairing) {
-        FHost.FStopRequested = true;
+        FHost.RequestStop();
         return;
     }
     FHost.FRepairing = true;
-    FHost.FStopRequested = false;
+    FHost.ClearStop();
     FHost.ShowRunButton(TRunKind::rkSingleFile, true);
     FHost.ClearLog();
     FHost.EnableInputControls(false);
@@ -38,7 +39,7 @@ void TSingleFileRun::Click(const QString& ASource, const QString& ATarget) {
         FMessage.MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
     }
     FHost.FRepairing = false;
-    FHost.FStopRequested = false;
+    FHost.ClearStop();
     FHost.ShowRunButton(TRunKind::rkSingleFile, false);
     FHost.StopTiming();
     FHost.EnableInputControls(true);
@@ -65,7 +66,8 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
     FHost.AppendLog(separator);
 
     TRunWarnings warnings(FHost, FMessage, TRunWarnings::TMode::wmYesNo);
-    if (warnings.Ask(ASource, ATarget) != TRunWarnings::TOutcome::woProceed)
+    const TRunWarnings::TOutcome outcome = warnings.Ask(ASource, ATarget);
+    if (outcome != TRunWarnings::TOutcome::woProceed && outcome != TRunWarnings::TOutcome::woResume)
         return Abort();
 
     FHost.AppendLog(Format(LoadStr(TStringId::FileToRecoverLine),
@@ -74,8 +76,13 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
     FHost.AppendLog(separator);
 
     FHost.StartTiming();
-    const bool succeeded = FHost.RecoverOneFile(QFileInfo(ASource).absoluteFilePath(),
-                                                QFileInfo(ATarget).absoluteFilePath()) != 0;
+    TSalvage salvage;
+    const bool succeeded =
+        FHost.RecoverOneFile(QFileInfo(ASource).absoluteFilePath(),
+                             QFileInfo(ATarget).absoluteFilePath(),
+                             outcome == TRunWarnings::TOutcome::woResume, salvage) != 0;
+    for (const QString& line : SalvageLines(salvage))
+        FHost.AppendLog(line);
 
     FHost.AppendLog(separator);
     FHost.StopTiming();
@@ -97,6 +104,9 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
         const QString hint = FHost.GetOpenHintText();
         if (!hint.isEmpty())
             report += "\r\n" + hint;
+        const QString damage = DamageLine(salvage);
+        if (!damage.isEmpty())
+            report += "\r\n" + damage;
     } else {
         end = TRunEnd::reFailed;
         report = Format(LoadStr(TStringId::FailToRecover), {ASource});

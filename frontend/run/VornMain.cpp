@@ -190,7 +190,7 @@ void TVornMainForm::CreateBatchTab() {
     FileList = new QTreeWidget(palSrcFileList);
     FileList->setObjectName("FileList");
     FileList->setGeometry(0, 0, 766, 336);
-    FileList->setColumnCount(3);
+    FileList->setColumnCount(4);
     FileList->setRootIsDecorated(false);
     FileList->setUniformRowHeights(true);
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -252,6 +252,10 @@ void TVornMainForm::CreateOptionsTab() {
     chkOpenFixed->setObjectName("chkOpenFixed");
     chkOpenFixed->setChecked(true);
     chkOpenFixed->move(20, 22);
+    chkKeepMap = new QCheckBox(palOptionsSubTab);
+    chkKeepMap->setObjectName("chkKeepMap");
+    chkKeepMap->setChecked(true);
+    chkKeepMap->move(20, 54);
 
     palAdvOptionsSubTab = MakePanel("palAdvOptionsSubTab", palOptionsTab, {200, 0, 735, 420});
     labTempDir = MakeLabel("labTempDir", palAdvOptionsSubTab);
@@ -352,10 +356,12 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     Label9->setText(LoadStr(TStringId::LabelFileList));
     Label9->adjustSize();
     FileList->setHeaderLabels({LoadStr(TStringId::ColumnSource), LoadStr(TStringId::ColumnTarget),
-                               LoadStr(TStringId::ColumnStatus)});
-    FileList->setColumnWidth(0, 330);
-    FileList->setColumnWidth(1, 330);
+                               LoadStr(TStringId::ColumnStatus),
+                               LoadStr(TStringId::ColumnDamagedBlocks)});
+    FileList->setColumnWidth(0, 270);
+    FileList->setColumnWidth(1, 270);
     FileList->setColumnWidth(2, 98);
+    FileList->setColumnWidth(3, 118);
     btnAddFiles->setText(LoadStr(TStringId::AddFilesButton));
     btnSearchFiles->setText(LoadStr(TStringId::SearchFilesButton));
     btnSrcSearch->setText(LoadStr(TStringId::SrcSearchButton));
@@ -371,6 +377,8 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     labConsumedTime->setText(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
 
     chkOpenFixed->adjustSize();
+    chkKeepMap->setText(LoadStr(TStringId::KeepMapCaption));
+    chkKeepMap->adjustSize();
     labTempDir->setText(LoadStr(TStringId::LabelTempDir));
     labTempDir->adjustSize();
     labBufSize->setText(LoadStr(TStringId::LabelBufSize));
@@ -424,7 +432,7 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     connect(vsbRepairLog, &QScrollBar::valueChanged, this, &TVornMainForm::vsbRepairLogChange);
 
     FRepairing = false;
-    FStopRequested = false;
+    ClearStop();
     FMainTab = 1;
     FSubTab = 1;
     btnRepairTab->setChecked(true);
@@ -493,11 +501,10 @@ void TVornMainForm::FormDestroy() {
 }
 
 void TVornMainForm::closeEvent(QCloseEvent* AEvent) {
-    // The worker sends to this window until its engine call returns, and the
-    // engine cannot be cancelled: closing asks the run to stop and waits for
-    // it to end.
+    // The worker sends to this window until its engine call returns: closing
+    // asks the run to stop and waits for it to end.
     if (FRepairing) {
-        FStopRequested = true;
+        RequestStop();
         AEvent->ignore();
         return;
     }
@@ -675,6 +682,10 @@ bool TVornMainForm::OpenWhenFinished() const {
     return chkOpenFixed->isChecked();
 }
 
+bool TVornMainForm::KeepMaps() const {
+    return chkKeepMap->isChecked();
+}
+
 int TVornMainForm::BatchRowCount() const {
     return FileList->topLevelItemCount();
 }
@@ -689,6 +700,10 @@ QString TVornMainForm::BatchTarget(int ARow) const {
 
 void TVornMainForm::SetBatchStatus(int ARow, const QString& AStatus) {
     FileList->topLevelItem(ARow)->setText(2, AStatus);
+}
+
+void TVornMainForm::SetBatchDamagedBlocks(int ARow, const QString& ACount) {
+    FileList->topLevelItem(ARow)->setText(3, ACount);
 }
 
 void TVornMainForm::btnSaveLogClick() {

@@ -61,6 +61,8 @@ public:
     qint64 FileSizeOf(const QString& APath) const override;
 
     void AppendLog(const QString& ALine) override;
+    // The Options tab's choice to keep a map beside each output.
+    bool KeepMaps() const override;
 
     // Adds `AFileName` to the batch list with its default target, or shows
     // "File already exists in the list" when a row holds the same path. Paths
@@ -141,6 +143,7 @@ public:
     QPushButton* btnAdvOptionsSubTab;
     TVornPanel* palOptionsSubTab;
     QCheckBox* chkOpenFixed;
+    QCheckBox* chkKeepMap;
     TVornPanel* palAdvOptionsSubTab;
     QLabel* labTempDir;
     QLineEdit* txtTempDir;
@@ -227,6 +230,7 @@ private:
     QString BatchSource(int ARow) const override;
     QString BatchTarget(int ARow) const override;
     void SetBatchStatus(int ARow, const QString& AStatus) override;
+    void SetBatchDamagedBlocks(int ARow, const QString& ACount) override;
     // Opens a web or mail address through the desktop; nothing is reported
     // when that fails.
     void OpenLink(const QString& AAddress, bool AWithTracking);

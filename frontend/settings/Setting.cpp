@@ -18,6 +18,7 @@ void TSetting::Save() {
     ini.WriteBool(SettingsSection, QStringLiteral("OpenFixed"), OpenFixed);
     ini.WriteString(SettingsSection, QStringLiteral("TempDir"), TempDir);
     ini.WriteInteger(SettingsSection, QStringLiteral("BufSize"), BufSize);
+    ini.WriteBool(SettingsSection, QStringLiteral("KeepMap"), KeepMap);
 }
 
 void TSetting::Load() {
@@ -27,4 +28,5 @@ void TSetting::Load() {
     const QString defaultTempDir = GetTempDirectory();
     TempDir = ini.ReadString(SettingsSection, QStringLiteral("TempDir"), defaultTempDir);
     BufSize = ini.ReadInteger(SettingsSection, QStringLiteral("BufSize"), 512);
+    KeepMap = ini.ReadBool(SettingsSection, QStringLiteral("KeepMap"), true);
 }

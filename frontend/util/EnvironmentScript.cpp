@@ -29,6 +29,7 @@ public:
             {"yes", TModalResult::mrYes},         {"no", TModalResult::mrNo},
             {"ok", TModalResult::mrOk},           {"cancel", TModalResult::mrCancel},
             {"notoall", TModalResult::mrNoToAll}, {"yestoall", TModalResult::mrYesToAll},
+            {"resume", TModalResult::mrResume},   {"startover", TModalResult::mrStartOver},
         };
         if (FAnswers.isEmpty())
             return TModalResult::mrNone;

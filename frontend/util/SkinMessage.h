@@ -18,13 +18,25 @@ enum TMsgDlgBtn {
     mbCancel = 0x08,
     mbNoToAll = 0x10,
     mbYesToAll = 0x20,
+    mbResume = 0x40,
+    mbStartOver = 0x80,
 };
 Q_DECLARE_FLAGS(TMsgDlgButtons, TMsgDlgBtn)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 
 // The answer: which button closed the box; mrNone when it was closed
 // another way (the window's close button, Escape without a Cancel button).
-enum class TModalResult { mrNone, mrOk, mrCancel, mrYes, mrNo, mrNoToAll, mrYesToAll };
+enum class TModalResult {
+    mrNone,
+    mrOk,
+    mrCancel,
+    mrYes,
+    mrNo,
+    mrNoToAll,
+    mrYesToAll,
+    mrResume,
+    mrStartOver
+};
 
 class TSkinMessage {
 public:

@@ -11,8 +11,8 @@ public:
     explicit TQtSkinMessage(QWidget* AParent) : FParent(AParent) {}
 
     // The title follows the kind ("Information", "Error", "Confirm",
-    // "Warning"); the buttons keep the order Yes, No, OK, Cancel, No to All,
-    // Yes to All whatever the desktop's convention.
+    // "Warning"); the buttons keep the order Yes, No, Resume, Start Over,
+    // OK, Cancel, No to All, Yes to All whatever the desktop's convention.
     TModalResult MessageDlg(const QString& text, TMsgDlgType type,
                             TMsgDlgButtons buttons) override;
 

@@ -600,12 +600,11 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveRowsLeavesTheLaterRowsAlone) {
         const char* what;
         QPushButton* TMainForm::*button; // the button that is clicked to stop
         bool thirdExists;                // the third row's source is there (and big)
-        QString status;                  // of the third row
     } cases[] = {
-        {"batch button, recovery succeeds", &TMainForm::btnRepairFiles, true, kSuccessful},
-        {"batch button, recovery fails", &TMainForm::btnRepairFiles, false, kAborted},
-        {"Recovery tab's button, recovery succeeds", &TMainForm::btnRepair, true, kSuccessful},
-        {"Recovery tab's button, recovery fails", &TMainForm::btnRepair, false, kAborted},
+        {"batch button, recovery stops", &TMainForm::btnRepairFiles, true},
+        {"batch button, recovery fails", &TMainForm::btnRepairFiles, false},
+        {"Recovery tab's button, recovery stops", &TMainForm::btnRepair, true},
+        {"Recovery tab's button, recovery fails", &TMainForm::btnRepair, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -656,13 +655,15 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveRowsLeavesTheLaterRowsAlone) {
 
         ASSERT_TRUE(stop.clicked) << "the Stop click was not seen during the third row";
         EXPECT_EQ(Std(stop.caption), "&Stop Recovery");
-        EXPECT_EQ(Std(Statuses(form)), Std(QStringList({kSuccessful, kSuccessful, c.status,
+        EXPECT_EQ(Std(Statuses(form)), Std(QStringList({kSuccessful, kSuccessful, kAborted,
                                                         kNotRecovered, kNotRecovered})));
         EXPECT_EQ(Std(Questions(box)),
-                  Std(c.thirdExists ? QStringList{Summary(3)}
+                  Std(c.thirdExists ? QStringList{Summary(2)}
                                     : QStringList{NotFound(sources[2]), Summary(2)}));
         if (c.thirdExists) {
-            EXPECT_EQ(std::filesystem::file_size(dir / "c_recovered.dbf"), kBig);
+            // Stopped at a chunk: a part of the output, and the map to resume it.
+            EXPECT_LT(std::filesystem::file_size(dir / "c_recovered.dbf"), kBig);
+            EXPECT_TRUE(Exists(dir / "c_recovered.dbf.map"));
         }
         EXPECT_FALSE(Exists(dir / "d_recovered.dbf"));
         EXPECT_FALSE(Exists(dir / "e_recovered.dbf"));

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -110,6 +111,78 @@ TEST(EngineBridgeTest, WorkerWaitsWhileTheErrorBoxIsOpen) {
     EXPECT_EQ(seenWhileOpen, 0u) << "nothing may arrive while the box is open";
     EXPECT_TRUE(workerRanWhileOpen);
     EXPECT_EQ(form.Summary(), "1524:0, 1535, 1577, 1724, 1581:0, 1524:100");
+}
+
+// A percentage after each full chunk, counting the header, and none for the
+// end of the copy, whatever the length.
+TEST(EngineBridgeTest, ChunkPercentagesAreThoseOfThePass) {
+    const struct {
+        std::size_t size;
+        const char* figures; // between "Analyzing" and the output size
+    } cases[] = {
+        {0, ""},
+        {4194304, ""},
+        {32 + 4194304, "1524:100, "},
+        {32 + 3 * 4194304, "1524:33, 1524:66, 1524:100, "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempDir dir;
+        writeFile(dir / "in.dbf", patternBytes(c.size, 1));
+        TRecordingForm form;
+        TMainThread worker(&form, QString::fromStdString(dir / "in.dbf"),
+                           QString::fromStdString(dir / "out.dbf"));
+
+        EXPECT_EQ(RunWorker(worker), 1);
+
+        const std::size_t written = std::max<std::size_t>(c.size, 32);
+        EXPECT_EQ(form.Summary(), std::string("1524:0, 1535, 1568, ") + c.figures +
+                                      "1581:" + std::to_string(written) + ", 1524:100");
+    }
+}
+
+// The log gets the error text, the box the advice that follows it.
+TEST(EngineBridgeTest, ASourceHeldForWritingLogsTheErrorAndShowsTheAdvice) {
+    TempDir dir;
+    writeFile(dir / "in.dbf", patternBytes(5000, 1));
+    const QString source = QString::fromStdString(dir / "in.dbf");
+    WriterHold writer(dir / "in.dbf");
+    TRecordingForm form;
+    TMainThread worker(&form, source, QString::fromStdString(dir / "out.dbf"));
+
+    EXPECT_EQ(RunWorker(worker), 0);
+
+    EXPECT_EQ(form.Summary(), "1524:0, 1535, 1577, 1724, 1581:0, 1524:100");
+    ASSERT_EQ(form.Seen.size(), 6u);
+    EXPECT_EQ(form.Seen[2].text, "Error 1: Cannot open the file to be repaired. "
+                                 "Encountered a sharing violation while accessing " +
+                                     source + ".");
+    EXPECT_EQ(form.Seen[3].text,
+              "Share violation when opening the source file '" + source +
+                  "'.\nPlease close any other applications accessing the file and try again.\n"
+                  "If this still cannot work, then please make a copy of the source PST file, "
+                  "then use Pelmark to repair the copy instead.");
+}
+
+// The percentage of the chunk that was written comes before the error of the
+// one that was not, as the pass sends them.
+TEST(EngineBridgeTest, ADiskThatFillsSendsTheChunkDoneThenTheError) {
+    SKIP_IF_MISSING(missingRoot());
+    TempDir dir;
+    writeFile(dir / "in.dbf", patternBytes(10485760, 1));
+    TmpfsMount mount(dir / "small", 6 << 20);
+    TRecordingForm form;
+    TMainThread worker(&form, QString::fromStdString(dir / "in.dbf"),
+                       QString::fromStdString(dir / "small/out.dbf"));
+
+    EXPECT_EQ(RunWorker(worker), 1);
+
+    EXPECT_EQ(form.Summary(), "1524:0, 1535, 1568, 1524:40, 1577, 1724, 1581:4194336, 1524:100");
+    ASSERT_EQ(form.Seen.size(), 8u);
+    const QString error = "Error 2: General error. Disk full while accessing " +
+                          QString::fromStdString(dir / "small/out.dbf") + ".";
+    EXPECT_EQ(form.Seen[4].text, error);
+    EXPECT_EQ(form.Seen[5].text, error);
 }
 
 TEST(EngineBridgeTest, WindowThreadKeepsServingEventsDuringALongCopy) {

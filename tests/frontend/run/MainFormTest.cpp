@@ -7,6 +7,7 @@
 
 #include "EngineTestUtil.h"
 #include "run/MainFrm.h"
+#include "run/Salvage.h"
 
 using namespace enginetest;
 
@@ -25,7 +26,9 @@ TEST(MainFormTest, FailedOpenLogsTheErrorBetweenSeparatorsAndShowsTheBox) {
     TMainForm form(TFormServices{&box, nullptr, nullptr});
     const QString missing = QString::fromStdString(dir / "missing.dbf");
 
-    EXPECT_EQ(form.RecoverOneFile(missing, QString::fromStdString(dir / "out.dbf")), 0);
+    TSalvage salvage;
+    EXPECT_EQ(form.RecoverOneFile(missing, QString::fromStdString(dir / "out.dbf"), false, salvage),
+              0);
 
     const QString error = "Error 1: Cannot open the file to be repaired. " + missing +
                           " was not found.";
@@ -44,8 +47,9 @@ TEST(MainFormTest, SuccessfulCopyLogsOnlyTheEngineText) {
     TScriptedMessage box;
     TMainForm form(TFormServices{&box, nullptr, nullptr});
 
+    TSalvage salvage;
     EXPECT_EQ(form.RecoverOneFile(QString::fromStdString(dir / "in.dbf"),
-                                  QString::fromStdString(dir / "out.dbf")),
+                                  QString::fromStdString(dir / "out.dbf"), false, salvage),
               1);
 
     EXPECT_EQ(LogLines(form), QStringList({"Analyzing the source file ..."}));

@@ -32,8 +32,9 @@ QString ButtonNames(TMsgDlgButtons AButtons) {
     static const struct {
         TMsgDlgBtn button;
         const char* name;
-    } names[] = {{mbYes, "Yes"},       {mbNo, "No"},           {mbOK, "OK"},
-                 {mbCancel, "Cancel"}, {mbNoToAll, "NoToAll"}, {mbYesToAll, "YesToAll"}};
+    } names[] = {
+        {mbYes, "Yes"}, {mbNo, "No"},         {mbResume, "Resume"},   {mbStartOver, "StartOver"},
+        {mbOK, "OK"},   {mbCancel, "Cancel"}, {mbNoToAll, "NoToAll"}, {mbYesToAll, "YesToAll"}};
     QStringList shown;
     for (const auto& n : names)
         if (AButtons.testFlag(n.button))

@@ -14,6 +14,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -30,6 +31,9 @@ const QString kStart("Start recovery process ...");
 const QString kAborted("Recovery process is aborted.");
 const QString kAnalyzing("Analyzing the source file ...");
 const QString kCompletes("Recovery process completes.");
+// The salvage line of a whole copy of a file that is no datafile.
+const QString kNotADatafile("Every sector of the source was read; no Oracle check of the copy was "
+                            "possible: it holds no Oracle file header and no valid block.");
 const QRegularExpression kConsumedTime(
     R"(^Consumed time: 0 day\(s\) 0 hour\(s\) 0 minute\(s\) \d+ second\(s\) \d+ millisecond\(s\)\.$)");
 
@@ -398,14 +402,15 @@ TEST_F(SingleFileRunTest, SuccessfulRunLogsEachStepAndReportsTheResult) {
         Start(form);
 
         const QStringList log = LogLines(form);
-        ASSERT_EQ(log.size(), 13) << testing::PrintToString(Std(log));
-        EXPECT_EQ(Std(log.mid(0, 7)), Std(QStringList({kStart, kSeparator,
-                                                       "File to be recovered: '" + c.source +
-                                                           "'; File size = 1,234,567 bytes",
-                                                       "Output recovered file as: '" + target + "'",
-                                                       kSeparator, kAnalyzing, kSeparator})));
-        EXPECT_TRUE(kConsumedTime.match(log[7]).hasMatch()) << log[7].toStdString();
-        EXPECT_EQ(Std(log.mid(8)),
+        ASSERT_EQ(log.size(), 14) << testing::PrintToString(Std(log));
+        EXPECT_EQ(Std(log.mid(0, 8)),
+                  Std(QStringList(
+                      {kStart, kSeparator,
+                       "File to be recovered: '" + c.source + "'; File size = 1,234,567 bytes",
+                       "Output recovered file as: '" + target + "'", kSeparator, kAnalyzing,
+                       kNotADatafile, kSeparator})));
+        EXPECT_TRUE(kConsumedTime.match(log[8]).hasMatch()) << log[8].toStdString();
+        EXPECT_EQ(Std(log.mid(9)),
                   Std(QStringList({kSeparator, kCompletes, kSeparator, SuccessText("users01.dbf"),
                                    OpenHint(target)})));
         EXPECT_EQ(Std(Questions(box)), Std(QStringList({Information(SuccessText("users01.dbf") +
@@ -573,8 +578,13 @@ TEST_F(SingleFileRunTest, StopDuringARunReportsTheUserAbortAndOpensNothing) {
     EXPECT_EQ(Std(log.last()), "User aborts the recovery process");
     EXPECT_EQ(log.count(kCompletes), 1);
     EXPECT_TRUE(Shell.Opened.isEmpty());
-    // The engine cannot be cancelled: the output is whole all the same.
-    EXPECT_EQ(readFile(FDir / "big_recovered.dbf"), WithMagic(source));
+    // The engine stopped at a chunk: the output holds the part copied so far,
+    // and its map is kept for a later run to resume.
+    const std::vector<std::uint8_t> output = readFile(FDir / "big_recovered.dbf");
+    EXPECT_LT(output.size(), source.size());
+    const std::vector<std::uint8_t> copied = WithMagic(source);
+    EXPECT_TRUE(std::equal(output.begin(), output.end(), copied.begin()));
+    EXPECT_TRUE(Exists(FDir / "big_recovered.dbf.map"));
     ExpectIdle(form);
 }
 

@@ -28,7 +28,7 @@ const char* const Program = "/opt/q/prog";
 
 } // namespace
 
-TEST_F(SettingTest, WithoutAStoreLoadGivesTheDefaultsAndSaveWritesAllSixValues) {
+TEST_F(SettingTest, WithoutAStoreLoadGivesTheDefaultsAndSaveWritesAllSevenValues) {
     TSetting setting("/opt/quorvane/VornFullVersion");
     setting.Load();
     EXPECT_EQ(setting.OpenDirectory, "/opt/quorvane/");
@@ -38,6 +38,7 @@ TEST_F(SettingTest, WithoutAStoreLoadGivesTheDefaultsAndSaveWritesAllSixValues) 
     EXPECT_EQ(setting.TempDir, GetTempDirectory());
     EXPECT_TRUE(setting.TempDir.endsWith(u'/'));
     EXPECT_EQ(setting.BufSize, 512);
+    EXPECT_TRUE(setting.KeepMap);
 
     setting.Save();
     const std::string temp = GetTempDirectory().toStdString();
@@ -53,15 +54,17 @@ TEST_F(SettingTest, WithoutAStoreLoadGivesTheDefaultsAndSaveWritesAllSixValues) 
                            "\"TempDir\"=\"" +
                                temp +
                                "\"\n"
-                               "\"BufSize\"=dword:00000200\n");
+                               "\"BufSize\"=dword:00000200\n"
+                               "\"KeepMap\"=\"1\"\n");
 }
 
 TEST_F(SettingTest, SavedValuesAreWhatASecondProcessLoads) {
     const std::vector<std::vector<std::string>> cases = {
         {"OpenDirectory=/data/dir with \"quotes\" and \\backslashes\\/", "OpenFilterIndex=2",
-         "SaveFilterIndex=3", "OpenFixed=0", "TempDir=/tmp/\xC3\xBC\xE6\x97\xA5/", "BufSize=65536"},
+         "SaveFilterIndex=3", "OpenFixed=0", "TempDir=/tmp/\xC3\xBC\xE6\x97\xA5/", "BufSize=65536",
+         "KeepMap=0"},
         {"OpenDirectory=/new\nline/", "OpenFilterIndex=-1", "SaveFilterIndex=2147483647",
-         "OpenFixed=1", "TempDir=", "BufSize=0"},
+         "OpenFixed=1", "TempDir=", "BufSize=0", "KeepMap=1"},
     };
     for (const std::vector<std::string>& fields : cases) {
         SCOPED_TRACE(fields.front());
@@ -82,6 +85,8 @@ TEST_F(SettingTest, SavedValuesAreWhatASecondProcessLoads) {
                 setting.TempDir = value;
             else if (name == "BufSize")
                 setting.BufSize = value.toInt();
+            else if (name == "KeepMap")
+                setting.KeepMap = value == "1";
         }
         setting.Save();
         const TProbeResult loaded = RunProbe({"load", Program});

@@ -30,6 +30,7 @@ void PrintFields(const TSetting& ASetting) {
     Print("OpenFixed", ASetting.OpenFixed ? QStringLiteral("1") : QStringLiteral("0"));
     Print("TempDir", ASetting.TempDir);
     Print("BufSize", QString::number(ASetting.BufSize));
+    Print("KeepMap", ASetting.KeepMap ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void PrintError(const TRegistryError& AError) {
@@ -55,6 +56,8 @@ bool SetField(TSetting& ASetting, const QString& AAssignment) {
         ASetting.TempDir = value;
     else if (name == u"BufSize")
         ASetting.BufSize = value.toInt();
+    else if (name == u"KeepMap")
+        ASetting.KeepMap = value == u"1";
     else
         return false;
     return true;

@@ -1,0 +1,282 @@
+#include "run/Salvage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "resources/VornStrings.h"
+#include "util/VornUtils.h"
+
+namespace {
+
+// Unreadable areas listed one by one in the log; the map lists them all.
+constexpr std::size_t kAreasShown = 5;
+constexpr uint64_t kSector = 512;
+// Blocks 0 and 1 are the file's own headers: block media recovery does not
+// restore them.
+constexpr uint64_t kFirstDataBlock = 2;
+
+bool ParseNumber(const QByteArray& AText, uint64_t& AValue) {
+    bool ok = false;
+    AValue = AText.startsWith("0x") || AText.startsWith("0X") ? AText.mid(2).toULongLong(&ok, 16)
+                                                              : AText.toULongLong(&ok, 10);
+    return ok;
+}
+
+uint64_t Sum(const std::vector<BrevikSpan>& ASpans) {
+    uint64_t sum = 0;
+    for (const BrevikSpan& span : ASpans)
+        sum += span.nLength;
+    return sum;
+}
+
+// Sectors of 512 bytes that hold unreadable bytes.
+uint64_t Sectors(const std::vector<BrevikSpan>& ASpans) {
+    uint64_t sectors = 0;
+    for (const BrevikSpan& span : ASpans)
+        sectors += (span.nOffset + span.nLength + kSector - 1) / kSector - span.nOffset / kSector;
+    return sectors;
+}
+
+QString Number(uint64_t AValue) {
+    return Format(QStringLiteral("%.0n"), {AValue});
+}
+
+// The datafile's number as Oracle knows it, 0 when the check could not tell.
+uint32_t FileNumber(const BrevikVerifyReport& AReport) {
+    if (AReport.nLayoutFlags & BREVIK_LAYOUT_FILE_NUMBER_FROM_HEADER)
+        return AReport.nFileNumber;
+    if ((AReport.nLayoutFlags & BREVIK_LAYOUT_ADDRESSING_KNOWN) &&
+        !(AReport.nLayoutFlags & BREVIK_LAYOUT_BIGFILE))
+        return AReport.nRelativeFile;
+    return 0;
+}
+
+QString NotCheckedReason(const BrevikReport& AReport) {
+    switch (AReport.nOracleResult) {
+    case BREVIK_VERIFY_TOO_SHORT:
+        return LoadStr(TStringId::OracleTooShort);
+    case BREVIK_VERIFY_NOT_DATAFILE:
+        return LoadStr(TStringId::OracleNotDatafile);
+    default:
+        return Format(LoadStr(TStringId::OracleNotReadable),
+                      {AReport.oracle.nOsError != 0
+                           ? QString::fromLocal8Bit(std::strerror(AReport.oracle.nOsError))
+                           : QString::number(AReport.nOracleResult)});
+    }
+}
+
+bool Checked(const BrevikReport& AReport) {
+    return AReport.nOracleResult == BREVIK_VERIFY_SOUND ||
+           AReport.nOracleResult == BREVIK_VERIFY_FAILING;
+}
+
+// Runs of consecutive block numbers, as [first, last] pairs.
+std::vector<std::pair<uint64_t, uint64_t>> Runs(const std::vector<uint64_t>& ABlocks) {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const uint64_t block : ABlocks) {
+        if (!runs.empty() && runs.back().second + 1 == block)
+            runs.back().second = block;
+        else
+            runs.push_back({block, block});
+    }
+    return runs;
+}
+
+// The block check and, for damaged blocks, what to do about them.
+void AddOracleLines(const TSalvage& ASalvage, QStringList& ALines) {
+    const BrevikReport& report = ASalvage.Rescue.Report;
+    if (!Checked(report)) {
+        ALines.append(Format(LoadStr(TStringId::OracleNotChecked), {NotCheckedReason(report)}));
+        return;
+    }
+    const BrevikVerifyReport& r = report.oracle;
+    const std::vector<uint64_t>& failing = ASalvage.Rescue.Failing;
+    ALines.append(Format(LoadStr(TStringId::OracleSummary),
+                         {Number(r.nExamined), r.nBlockSize, Number(r.nEmpty), Number(r.nFailing),
+                          Number(r.nUnreadable)}));
+    if (r.nMissing != 0)
+        ALines.append(Format(LoadStr(TStringId::OracleBlocksMissing), {Number(r.nMissing)}));
+    if (failing.empty())
+        return;
+    const uint32_t number = FileNumber(r);
+    const QString file = number != 0 ? QString::number(number) : QStringLiteral("n");
+    ALines.append(Format(LoadStr(TStringId::OracleDamagedBlocks), {file, FoldBlocks(failing)}));
+    if (number == 0)
+        ALines.append(LoadStr(TStringId::OracleFileNumberUnknown));
+    if (failing.front() < kFirstDataBlock) {
+        ALines.append(LoadStr(TStringId::OracleHeaderDamaged));
+        ALines.append(Format(LoadStr(TStringId::OracleRestoreDatafile), {file}));
+        ALines.append(Format(LoadStr(TStringId::OracleRecoverDatafile), {file}));
+    }
+    QStringList list;
+    for (const uint64_t block : failing)
+        if (block >= kFirstDataBlock)
+            list.append(QString::number(block));
+    if (!list.isEmpty()) {
+        ALines.append(LoadStr(TStringId::OracleRmanPrompt));
+        ALines.append(Format(LoadStr(TStringId::OracleRmanCommand), {file, list.join(", ")}));
+    }
+    QStringList ranges;
+    for (const auto& [first, last] : Runs(failing))
+        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {last, first}));
+    ALines.append(LoadStr(TStringId::OracleSegmentsPrompt));
+    ALines.append(Format(LoadStr(TStringId::OracleSegmentsQuery), {file, ranges.join(" OR ")}));
+}
+
+} // namespace
+
+QString MapPathOf(const QString& ATarget) {
+    return ATarget + QStringLiteral(".map");
+}
+
+uint64_t TMapSummary::UnreadableBytes() const {
+    return Sum(Unreadable);
+}
+
+TMapSummary ReadMap(const QString& APath) {
+    TMapSummary map;
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return map;
+    bool statusSeen = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (!statusSeen) { // current position, status and pass: nothing to learn
+            statusSeen = true;
+            continue;
+        }
+        uint64_t pos = 0;
+        uint64_t size = 0;
+        if (fields.size() != 3 || fields[2].size() != 1 || !ParseNumber(fields[0], pos) ||
+            !ParseNumber(fields[1], size) || pos != map.Size)
+            return {};
+        map.Size += size;
+        switch (fields[2][0]) {
+        case '+':
+            break;
+        case '-':
+            map.Unreadable.push_back({pos, size});
+            break;
+        case '?':
+        case '*':
+        case '/':
+            map.Pending += size;
+            break;
+        default:
+            return {};
+        }
+    }
+    map.Valid = statusSeen && file.error() == QFileDevice::NoError;
+    return map;
+}
+
+void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
+                     bool AResumed) {
+    const BrevikReport& report = ASalvage.Rescue.Report;
+    ASalvage.Map = AMap;
+    ASalvage.Unreadable = ASalvage.Rescue.Unreadable;
+    if (!AMap.isEmpty()) {
+        const TMapSummary map = ReadMap(AMap);
+        if (map.Valid)
+            ASalvage.Unreadable = map.Unreadable;
+    }
+
+    if (AMap.isEmpty()) {
+        // A map an earlier run left beside the target no longer describes a
+        // target this run wrote: a later run must not resume from it.
+        const QString stale = MapPathOf(ATarget);
+        if (report.nBytesWritten != 0 && QFileInfo::exists(stale) &&
+            std::remove(QFile::encodeName(stale).constData()) != 0) {
+            ASalvage.Map = stale;
+            ASalvage.MapError = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return;
+    }
+    const bool whole = report.nResult == BREVIK_DONE &&
+                       report.nBytesFinished == report.nSourceSize && report.nBytesUnreadable == 0;
+    // The engine writes a fresh map before it opens the target.
+    const bool aboutNothing = !AResumed && report.nResult == BREVIK_FAILED_TARGET;
+    ASalvage.MapKept = QFileInfo::exists(AMap);
+    if (ASalvage.MapKept && (whole || aboutNothing)) {
+        if (std::remove(QFile::encodeName(AMap).constData()) == 0)
+            ASalvage.MapKept = false;
+        else
+            ASalvage.MapError = QString::fromLocal8Bit(std::strerror(errno));
+    }
+}
+
+QStringList SalvageLines(const TSalvage& ASalvage) {
+    const BrevikReport& report = ASalvage.Rescue.Report;
+    QStringList lines;
+    if (report.nResult == BREVIK_STOPPED) {
+        lines.append(
+            ASalvage.MapKept
+                ? Format(LoadStr(TStringId::SalvageStopped),
+                         {Number(report.nBytesFinished), Number(report.nSourceSize), ASalvage.Map})
+                : Format(LoadStr(TStringId::SalvageStoppedNoMap),
+                         {Number(report.nBytesFinished), Number(report.nSourceSize)}));
+    } else if (report.nResult == BREVIK_DONE) {
+        const std::vector<BrevikSpan>& spans = ASalvage.Unreadable;
+        if (spans.empty() && report.nOracleResult == BREVIK_VERIFY_SOUND) {
+            lines.append(Format(LoadStr(TStringId::SalvageWhole),
+                                {Number(report.oracle.nExamined), report.oracle.nBlockSize}));
+        } else if (spans.empty() && !Checked(report)) {
+            lines.append(
+                Format(LoadStr(TStringId::SalvageAllReadNotChecked), {NotCheckedReason(report)}));
+        } else {
+            if (spans.empty()) {
+                lines.append(LoadStr(TStringId::SalvageAllRead));
+            } else {
+                lines.append(
+                    Format(LoadStr(TStringId::SalvageUnreadable),
+                           {Number(Sectors(spans)), Number(Sum(spans)), Number(spans.size())}));
+                for (std::size_t i = 0; i < spans.size() && i < kAreasShown; ++i)
+                    lines.append(Format(LoadStr(TStringId::SalvageArea),
+                                        {Number(spans[i].nLength), Number(spans[i].nOffset)}));
+                if (spans.size() > kAreasShown)
+                    lines.append(Format(LoadStr(TStringId::SalvageMoreAreas),
+                                        {Number(spans.size() - kAreasShown)}));
+                if (ASalvage.MapKept)
+                    lines.append(Format(LoadStr(TStringId::SalvageMapKept), {ASalvage.Map}));
+            }
+            AddOracleLines(ASalvage, lines);
+        }
+    }
+    if (!ASalvage.MapError.isEmpty())
+        lines.append(
+            Format(LoadStr(TStringId::SalvageMapNotRemoved), {ASalvage.Map, ASalvage.MapError}));
+    return lines;
+}
+
+QString DamageLine(const TSalvage& ASalvage) {
+    if (ASalvage.Rescue.Report.nResult != BREVIK_DONE)
+        return {};
+    if (!ASalvage.Rescue.Failing.empty())
+        return Format(LoadStr(TStringId::ReportDamagedBlocks),
+                      {Number(ASalvage.Rescue.Failing.size())});
+    if (!ASalvage.Unreadable.empty())
+        return Format(LoadStr(TStringId::ReportUnreadableBytes),
+                      {Number(Sum(ASalvage.Unreadable))});
+    return {};
+}
+
+QString DamagedBlocksText(const TSalvage& ASalvage) {
+    if (!Checked(ASalvage.Rescue.Report))
+        return {};
+    return Number(ASalvage.Rescue.Failing.size());
+}
+
+QString FoldBlocks(const std::vector<uint64_t>& ABlocks) {
+    QStringList ranges;
+    for (const auto& [first, last] : Runs(ABlocks))
+        ranges.append(first == last ? QString::number(first)
+                                    : QString::number(first) + u'-' + QString::number(last));
+    return ranges.join(QStringLiteral(", "));
+}
