@@ -219,7 +219,7 @@ public:
         if (!HasMap())
             return TRUE;
         std::string error;
-        if (!WriteMapFile(m_strPath, m_map.Format("vorn-recover"), error)) {
+        if (!WriteMapFile(m_strPath, m_map.Format("the Brevik rescue engine"), error)) {
             Error(Format(IDS_MAP_NOT_SAVED, {FromNative(m_strPath), FromNative(error)}));
             return FALSE;
         }
