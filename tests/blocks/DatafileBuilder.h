@@ -20,11 +20,11 @@ struct Spec {
     std::uint32_t formatted = 40;   // blocks 0 to formatted - 1 hold data, the rest are zeros
 };
 
-// Bytes of a datafile as `spec` describes. Data blocks of even number keep a
+// Bytes of a datafile of the given shape. Data blocks of even number keep a
 // check value (flag 0x04); odd ones do not. The SCN grows with the block number.
-std::vector<std::uint8_t> Build(const Spec& spec);
-// Block `n` of the file Build makes, into the spec.blockSize bytes at `block`.
-void BuildBlock(const Spec& spec, std::uint32_t n, std::uint8_t* block);
+std::vector<std::uint8_t> Build(const Spec& shape);
+// Block `n` of the file Build makes, into the block-size bytes at `block`.
+void BuildBlock(const Spec& shape, std::uint32_t n, std::uint8_t* block);
 
 // The address block `n` must carry.
 std::uint32_t AddressOf(const Spec& spec, std::uint32_t n);
