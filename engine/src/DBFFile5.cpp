@@ -82,14 +82,8 @@ BOOL PutHeaderMagic(BYTE* header) {
     return TRUE;
 }
 
-std::string Native(const CStringW& text) {
-    std::string out;
-    PathToNative(text, out);
-    return out;
-}
-
 std::string Format(UINT id, std::initializer_list<std::u16string_view> args) {
-    return Native(FormatString(LoadEngineString(id), args));
+    return ToNative(FormatString(LoadEngineString(id), args));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -220,7 +214,7 @@ public:
             return TRUE;
         std::string error;
         if (!WriteMapFile(m_strPath, m_map.Format("the Brevik rescue engine"), error)) {
-            Error(Format(IDS_MAP_NOT_SAVED, {FromNative(m_strPath), FromNative(error)}));
+            Error(Format(IDS_MAP_NOT_SAVED, {PathFromNative(m_strPath), PathFromNative(error)}));
             return FALSE;
         }
         m_lastSave = Clock::now();
@@ -228,14 +222,13 @@ public:
     }
 
 private:
-    static CStringW FromText(ULONGLONG value) { return FromNative(std::to_string(value)); }
-    static CStringW FromNative(const std::string& text) { return PathFromNative(text); }
+    static CStringW FromText(ULONGLONG value) { return PathFromNative(std::to_string(value)); }
 
     BOOL Refuse(const std::string& reason) {
-        Error(Format(IDS_MAP_UNUSABLE, {FromNative(m_strPath), FromNative(reason)}));
+        Error(Format(IDS_MAP_UNUSABLE, {PathFromNative(m_strPath), PathFromNative(reason)}));
         return FALSE;
     }
-    BOOL Refuse(UINT id) { return Refuse(Native(LoadEngineString(id))); }
+    BOOL Refuse(UINT id) { return Refuse(ToNative(LoadEngineString(id))); }
     void Log(const std::string& text) {
         if (m_options.pObserver)
             m_options.pObserver->OnLog(text);
@@ -286,7 +279,7 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
         if (!opened) {
             ReportOpenFailure(fileError, strError);
             outcome.nResult = CRescueOutcome::failedSource;
-        } else if (!ledger->Load(source.GetHandle(), Native(strDest))) {
+        } else if (!ledger->Load(source.GetHandle(), ToNative(strDest))) {
             // The map cannot be used: nothing is created or written.
             source.Close();
             outcome.nResult = CRescueOutcome::failedMap;
@@ -424,7 +417,7 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
             else if (stopped && outcome.nResult == CRescueOutcome::done)
                 outcome.nResult = CRescueOutcome::stopped;
             if (pOptions && ledger->IsResuming() && outcome.nResult == CRescueOutcome::done)
-                outcome.nOracleResult = VerifyFile(Native(strDest).c_str(), ledger->Unreadable(),
+                outcome.nOracleResult = VerifyFile(ToNative(strDest).c_str(), ledger->Unreadable(),
                                                    options.pObserver, outcome.oracle);
         }
     } catch (const CException& e) {

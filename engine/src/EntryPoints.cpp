@@ -17,12 +17,6 @@ namespace {
 
 CStringW CopyText(const BrevikChar* text) { return text ? CStringW(text) : CStringW(); }
 
-std::string Native(const CStringW& text) {
-    std::string out;
-    PathToNative(text, out);
-    return out;
-}
-
 // Runs one pass. Failures before the pass is guarded (the copy buffer or the
 // reader's cache cannot be allocated) end the call with 0 and no message.
 int RunPass(const BrevikChar* pszSource, const BrevikChar* pszDest, EngineCallback pfnCallback,
@@ -52,7 +46,7 @@ public:
         auto* self = reinterpret_cast<CEventSink*>(nUserData);
         if (code != MSG_LOG_TEXT && code != MSG_LOG_ERROR && code != MSG_SHOW_ERROR)
             return 0;
-        const std::string text = Native(static_cast<const char16_t*>(arg));
+        const std::string text = ToNative(static_cast<const char16_t*>(arg));
         if (code == MSG_LOG_TEXT)
             self->OnLog(text);
         else if (code == MSG_LOG_ERROR || text != self->m_strLastError)
@@ -145,7 +139,7 @@ void RunRescue(const BrevikJob& job, BrevikReport& report) {
                     &outcome);
     } catch (...) {
         // Only setting up throws: the copy buffer or the reader's cache.
-        sink.OnError(Native(GetExceptionText(CMemoryException(), IDS_ERROR_GENERAL)));
+        sink.OnError(ToNative(GetExceptionText(CMemoryException(), IDS_ERROR_GENERAL)));
         outcome.nResult = CRescueOutcome::failedCopy;
     }
     report.nResult = ToResult(outcome.nResult);

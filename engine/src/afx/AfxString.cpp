@@ -87,6 +87,13 @@ BOOL PathToNative(std::u16string_view path, std::string& out) {
     return PathFromNative(out) == path;
 }
 
+std::string ToNative(std::u16string_view text) {
+    std::string out;
+    // On failure `out` holds the bytes before the surrogate that stopped it.
+    static_cast<void>(PathToNative(text, out));
+    return out;
+}
+
 CStringW PathFromNative(std::string_view native) {
     CStringW out;
     out.reserve(native.size());

@@ -20,6 +20,11 @@ using CStringW = std::u16string;
 // U+00E9), so every file has exactly one name.
 BOOL PathToNative(std::u16string_view path, std::string& out);
 
+// A path or text as the bytes that leave the engine (file names, UTF-8
+// texts of events): PathToNative's bytes, cut short before an unpaired
+// surrogate that escapes no byte.
+std::string ToNative(std::u16string_view text);
+
 // File-system bytes to a UTF-16 path, escaping what is not UTF-8.
 CStringW PathFromNative(std::string_view native);
 
