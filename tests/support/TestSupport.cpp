@@ -378,6 +378,20 @@ FaultFsMount::FaultFsMount(std::string dir, FaultFsOptions options)
         args.insert(args.end(), {"--log", options.logPath});
     if (options.delayMicroseconds != 0)
         args.insert(args.end(), {"--delay-us", std::to_string(options.delayMicroseconds)});
+    if (options.failDelayMicroseconds != 0)
+        args.insert(args.end(), {"--fail-delay-us", std::to_string(options.failDelayMicroseconds)});
+    if (!options.weak.empty()) {
+        std::string areas;
+        for (const WeakArea& area : options.weak) {
+            if (!areas.empty())
+                areas += ',';
+            areas += std::to_string(area.range.start) + "-" + std::to_string(area.range.end) + ":" +
+                     std::to_string(area.failuresBeforeRead);
+        }
+        args.insert(args.end(), {"--weak", areas});
+    }
+    if (options.dieAfterFailures)
+        args.insert(args.end(), {"--die-after", std::to_string(*options.dieAfterFailures)});
     args.insert(args.end(), {"-f", "-s", "-o", "auto_unmount", dir_});
     child_ = spawn(args, true);
 
@@ -531,8 +545,12 @@ std::vector<ReadRequest> readFaultFsLog(const std::string& path) {
     while (std::getline(log, line)) {
         std::istringstream fields(line);
         ReadRequest request{};
-        if (!(fields >> request.offset >> request.size) || !(fields >> std::ws).eof())
+        std::string outcome, rest;
+        const bool sized = static_cast<bool>(fields >> request.offset >> request.size);
+        fields >> outcome >> rest;
+        if (!sized || !rest.empty() || (!outcome.empty() && outcome != "ok" && outcome != "EIO"))
             throw std::runtime_error("bad line in the faultfs log: " + line);
+        request.failed = outcome == "EIO";
         requests.push_back(request);
     }
     return requests;

@@ -75,6 +75,13 @@ struct ByteRange {
     std::uint64_t end;
 };
 
+// A weak area: reads overlapping `range` fail with EIO until `failuresBeforeRead` of them have
+// failed, then it reads normally. Every failed read that overlaps it counts, whatever made it fail.
+struct WeakArea {
+    ByteRange range;
+    unsigned failuresBeforeRead;
+};
+
 struct FaultFsOptions {
     std::string backing;                   // the file whose bytes are served
     std::string name;                      // the served file's name in the mount's root
@@ -82,6 +89,11 @@ struct FaultFsOptions {
     std::optional<std::uint64_t> failFrom; // reads reaching this offset or beyond fail with EIO
     std::string logPath;                   // when set, faultfs logs each read request here
     std::uint64_t delayMicroseconds = 0;   // each read is answered this late, like a slow disk
+    // Each failing read is answered this much later still, like a drive retrying a bad sector.
+    std::uint64_t failDelayMicroseconds = 0;
+    std::vector<WeakArea> weak = {}; // areas whose reads fail a number of times, then read
+    // After this many failed reads, whatever made them fail, every read fails with EIO.
+    std::optional<std::uint64_t> dieAfterFailures = {};
 };
 
 // The faultfs file system mounted on `dir` (created when missing), served by a child process
@@ -158,7 +170,10 @@ std::vector<ByteRange> onDevice(const std::vector<Extent>& extents, ByteRange fi
 struct ReadRequest {
     std::uint64_t offset;
     std::uint64_t size;
+    bool failed = false; // answered with EIO; false too in a log that does not record outcomes
 };
+// The requests of a faultfs log in order. Takes lines "OFFSET SIZE ok", "OFFSET SIZE EIO" and
+// the older "OFFSET SIZE"; throws std::runtime_error on any other line.
 std::vector<ReadRequest> readFaultFsLog(const std::string& path);
 
 // Another process that holds `path` open for writing until destruction.

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 namespace {
@@ -121,6 +123,129 @@ TEST_F(FaultFsTest, FailFromFailsEverythingFromThereOnIncludingPastTheEnd) {
                     {kBackingSize, 512, true, 0},
                     {kBackingSize + 1'000'000, 512, true, 0},
                 });
+}
+
+TEST_F(FaultFsTest, WeakAreasFailTheirCountThenServeTheirBytesAndTheLogSaysWhichFailed) {
+    FaultFsOptions opts = options();
+    opts.weak = {{{1024, 1536}, 2}, {{4096, 4608}, 1}, {{8192, 8704}, 1}, {{20000, 20512}, 0}};
+    opts.bad = {{8192, 8704}};
+    opts.logPath = dir_ / "reads.log";
+    const std::vector<ReadCase> cases = {
+        {1024, 512, true, 0},
+        {0, 512, false, 512},
+        // Overlaps both of the first two areas: the last failure of one, the only one of the other.
+        {1500, 3000, true, 0},
+        {1024, 512, false, 512},
+        {4096, 512, false, 512},
+        {0, 8192, false, 8192},
+        // Bad as well as weak: still fails once its count is spent.
+        {8192, 512, true, 0},
+        {8192, 512, true, 0},
+        {20000, 512, false, 512},
+    };
+    {
+        FaultFsMount mount(dir_ / "mnt", opts);
+        ReadOnlyFile file(mount.filePath());
+        expectReads(file.fd(), backing_, cases);
+    }
+    const std::vector<ReadRequest> log = readFaultFsLog(opts.logPath);
+    ASSERT_EQ(log.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(log[i].offset, static_cast<std::uint64_t>(cases[i].offset)) << "request " << i;
+        EXPECT_EQ(log[i].size, cases[i].size) << "request " << i;
+        EXPECT_EQ(log[i].failed, cases[i].fails) << "request " << i;
+    }
+}
+
+TEST_F(FaultFsTest, DiesAfterItsCountOfFailedReadsWhateverFailedThem) {
+    struct Case {
+        std::string cause;
+        std::vector<ByteRange> bad;
+        std::vector<WeakArea> weak;
+        std::optional<std::uint64_t> failFrom;
+        std::uint64_t dieAfter;
+        std::vector<ReadCase> reads;
+    };
+    const Case cases[] = {
+        {"a bad range and a weak area",
+         {{1024, 1536}},
+         {{{4096, 4608}, 1}},
+         {},
+         2,
+         {
+             {0, 512, false, 512},
+             {1024, 512, true, 0},
+             {2048, 512, false, 512},
+             {4096, 512, true, 0},
+             // Dead: good areas, the spent weak area and the end of the file fail alike.
+             {0, 512, true, 0},
+             {2048, 512, true, 0},
+             {4096, 512, true, 0},
+             {kBackingSize, 512, true, 0},
+         }},
+        {"fail-from",
+         {},
+         {},
+         65536,
+         1,
+         {{0, 512, false, 512}, {65536, 512, true, 0}, {0, 512, true, 0}, {8192, 4096, true, 0}}},
+        {"nothing: dead from the start", {}, {}, {}, 0, {{0, 512, true, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        FaultFsOptions opts = options();
+        opts.bad = c.bad;
+        opts.weak = c.weak;
+        opts.failFrom = c.failFrom;
+        opts.dieAfterFailures = c.dieAfter;
+        FaultFsMount mount(dir_ / "mnt", opts);
+        ReadOnlyFile file(mount.filePath());
+        expectReads(file.fd(), backing_, c.reads);
+    }
+}
+
+TEST_F(FaultFsTest, FailingReadsComeTheFailDelayLaterStill) {
+    constexpr auto kDelay = std::chrono::milliseconds(20);
+    constexpr auto kFailDelay = std::chrono::milliseconds(200);
+    FaultFsOptions opts = options();
+    opts.bad = {{1024, 1536}};
+    opts.delayMicroseconds = std::chrono::microseconds(kDelay).count();
+    opts.failDelayMicroseconds = std::chrono::microseconds(kFailDelay).count();
+    FaultFsMount mount(dir_ / "mnt", opts);
+    ReadOnlyFile file(mount.filePath());
+    // Only lower bounds: a busy machine answers later, never sooner.
+    const struct {
+        ReadCase read;
+        std::chrono::milliseconds atLeast;
+    } cases[] = {
+        {{1024, 512, true, 0}, kDelay + kFailDelay},
+        {{0, 512, false, 512}, kDelay},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        expectReads(file.fd(), backing_, {c.read});
+        EXPECT_GE(std::chrono::steady_clock::now() - start, c.atLeast)
+            << "read at " << c.read.offset;
+    }
+}
+
+TEST(FaultFsLogTest, ReadsLinesWithAndWithoutTheOutcome) {
+    TempDir dir;
+    const std::string path = dir / "reads.log";
+    const std::string text = "0 512\n512 4096 ok\n1024 512 EIO\n";
+    writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::vector<ReadRequest> log = readFaultFsLog(path);
+    ASSERT_EQ(log.size(), 3u);
+    const ReadRequest expected[] = {{0, 512, false}, {512, 4096, false}, {1024, 512, true}};
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].offset, expected[i].offset) << "line " << i;
+        EXPECT_EQ(log[i].size, expected[i].size) << "line " << i;
+        EXPECT_EQ(log[i].failed, expected[i].failed) << "line " << i;
+    }
+    for (const std::string bad : {"0\n", "0 512x\n", "0 512 eio\n", "0 512 ok 1\n"}) {
+        writeFile(path, std::vector<std::uint8_t>(bad.begin(), bad.end()));
+        EXPECT_THROW(readFaultFsLog(path), std::runtime_error) << bad;
+    }
 }
 
 TEST_F(FaultFsTest, ServesOneReadOnlyFileOfTheBackingSize) {
