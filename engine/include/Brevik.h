@@ -123,14 +123,45 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
 
 /* ---- The rescue interface --------------------------------------------- */
 
+/* The passes of a run, in the order they run. A failing drive gets worse
+ * with every failed read, so the good data comes first and whole Oracle
+ * blocks before fragments of blocks already lost:
+ *  HEADER       the datafile header blocks (the first two blocks, or the
+ *               first 64 KiB while the block size is unknown), to the
+ *               sector, each sector tried nSectorTries times;
+ *  COPY         large reads front to back; near a failure the reads shrink
+ *               to one block. Round 1 leaves each failed read for trimming
+ *               and skips ahead, the skip growing while reads keep failing;
+ *               round 2 reads what round 1 skipped;
+ *  TRIM         each failed span sector by sector from both edges inward,
+ *               until a sector fails on each side;
+ *  SCRAPE       what is left, sector by sector; once the block size is known
+ *               the other sectors of a block that holds an unreadable sector
+ *               are put off (the block is lost to the database whatever they
+ *               hold);
+ *  RETRY        the unreadable sectors read again, one round per try left
+ *               (nSectorTries - 1), those whose block would then be whole
+ *               first;
+ *  LOST_BLOCKS  last, the sectors put off in lost blocks, and their retries.
+ * A pass with nothing to do is not announced. */
+#define BREVIK_PASS_HEADER 1
+#define BREVIK_PASS_COPY 2
+#define BREVIK_PASS_TRIM 3
+#define BREVIK_PASS_SCRAPE 4
+#define BREVIK_PASS_RETRY 5
+#define BREVIK_PASS_LOST_BLOCKS 6
+#define BREVIK_PASS_COUNT 6
+
 /* Kinds of BrevikEvent. */
 /* nDone of nTotal bytes of the source are finished: copied, or given up as
- * unreadable. Sent when the copy begins, after each 4 MiB chunk and at the
- * end. */
+ * unreadable. Sent when the copy begins, after each 4 MiB chunk of the first
+ * copy round, about once a second in the other passes, and at the end. Also
+ * carries nPass and nRound (where the run is), nFailedReads,
+ * nMsSinceGoodRead, nRate and nUnreadableAreas. */
 #define BREVIK_EVENT_PROGRESS 1
-/* nLength bytes at nOffset of the source could not be read, each sector
- * tried nSectorTries times; the target holds zeros there. Sent once per
- * unreadable span of a chunk, in file order, after the chunk was written. */
+/* nLength bytes at nOffset of the source could not be read: the target holds
+ * zeros there. Sent at the end of a run, stopped or not, once per span the
+ * map gives up as unreadable, in file order. */
 #define BREVIK_EVENT_UNREADABLE 2
 /* pszText: a line for the log. */
 #define BREVIK_EVENT_LOG 3
@@ -141,18 +172,29 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
  * damaged by unreadable sectors or otherwise. Sent in block order while the
  * copy is made, or after it for a resumed run. */
 #define BREVIK_EVENT_FAILING_BLOCK 5
+/* A pass begins: nPass (a BREVIK_PASS_ value), nRound (of the copy: 1 or 2;
+ * of the retries: 1 and up; else 1), pszText its name for a log. */
+#define BREVIK_EVENT_PASS 6
 
 /* One event. Only the fields its kind names are meaningful; the others are
  * 0 or null. The record and its text belong to the engine and are valid only
  * until the callback returns. */
 typedef struct BrevikEvent {
-    uint32_t nKind;      /* a BREVIK_EVENT_ value */
-    uint64_t nDone;      /* PROGRESS */
-    uint64_t nTotal;     /* PROGRESS: the source's length */
-    uint64_t nOffset;    /* UNREADABLE */
-    uint64_t nLength;    /* UNREADABLE */
-    const char* pszText; /* LOG, ERROR: NUL-terminated UTF-8 */
+    uint32_t nKind;                   /* a BREVIK_EVENT_ value */
+    uint64_t nDone;                   /* PROGRESS */
+    uint64_t nTotal;                  /* PROGRESS: the source's length */
+    uint64_t nOffset;                 /* UNREADABLE */
+    uint64_t nLength;                 /* UNREADABLE */
+    const char* pszText;              /* LOG, ERROR: NUL-terminated UTF-8 */
     const BrevikFailingBlock* pBlock; /* FAILING_BLOCK */
+    uint32_t nPass;                   /* PROGRESS, PASS: a BREVIK_PASS_ value */
+    uint32_t nRound;                  /* PROGRESS, PASS: the pass's round, from 1 */
+    uint64_t nFailedReads;            /* PROGRESS: reads of the source that failed in
+                                         this run so far */
+    uint64_t nMsSinceGoodRead;        /* PROGRESS: milliseconds since a read of the
+                                         source last succeeded */
+    uint64_t nRate;                   /* PROGRESS: bytes finished per second lately */
+    uint64_t nUnreadableAreas;        /* PROGRESS: spans given up so far */
 } BrevikEvent;
 
 /* Receives every event of a run, synchronously on the thread that called
@@ -202,6 +244,14 @@ typedef struct BrevikJob {
 /* A null or too small record, or a null path. */
 #define BREVIK_BAD_JOB 6
 
+/* What one pass did in a run. */
+typedef struct BrevikPassFigures {
+    uint64_t nBytesFinished; /* read from the source in the pass */
+    uint64_t nReads;         /* reads of the source the pass made */
+    uint64_t nFailedReads;   /* of those, the ones that failed */
+    uint64_t nMilliseconds;  /* time spent in the pass */
+} BrevikPassFigures;
+
 /* How a run went. The caller sets cbSize to sizeof(BrevikReport); the engine
  * fills the rest, also when the run fails. */
 typedef struct BrevikReport {
@@ -219,7 +269,9 @@ typedef struct BrevikReport {
      * TOO_SHORT, NOT_DATAFILE), or BREVIK_ORACLE_NOT_CHECKED when the run
      * did not end with the whole copy (stopped or failed). */
     int32_t nOracleResult;
-    BrevikVerifyReport oracle; /* its figures for SOUND and FAILING */
+    BrevikVerifyReport oracle;                    /* its figures for SOUND and FAILING */
+    uint64_t nFailedReads;                        /* reads of the source that failed in this run */
+    BrevikPassFigures aPasses[BREVIK_PASS_COUNT]; /* by BREVIK_PASS_ value - 1 */
 } BrevikReport;
 
 /* BrevikReport.nOracleResult when no block check was made. */
@@ -231,9 +283,12 @@ typedef struct BrevikReport {
  * medium before a result of BREVIK_DONE), and with a map:
  *  - the map is written atomically every few seconds and at the end, after
  *    the target was flushed, so that what it calls finished is on the medium;
- *  - a stop (pnStop, or a nonzero answer of pfnEvent) ends the run at the
- *    next 4 MiB chunk, or sooner inside a failing area, with the target
- *    flushed and the map saved;
+ *  - the source is read in the passes described at BREVIK_PASS_HEADER, and
+ *    the map says where every byte stands in GNU ddrescue's terms (non-tried,
+ *    non-trimmed, non-scraped, bad sector, finished), with the pass on its
+ *    status line; a resumed run continues that pass;
+ *  - a stop (pnStop, or a nonzero answer of pfnEvent) ends the run before
+ *    the next read, with the target flushed and the map saved;
  *  - with BREVIK_RESUME, a map that does not fit (another size, a malformed
  *    line, a gap or an overlap, a target shorter than what the map says was
  *    done) is refused before anything is written;

@@ -1,64 +1,34 @@
-// CDBFFile5: one recovery pass over one datafile.
+// CDBFFile5: one recovery of one datafile.
 //
-// The source is copied to the destination through CFileEx, so an unreadable
-// sector arrives as zeros at its own offset; bytes 28 to 31 of the copy are
-// forced to the header magic. Progress, the log text, the written size and
-// every failure are reported through the call's communicator.
+// The source is copied to the destination in the passes of RescuePasses.h,
+// so an unreadable sector arrives as zeros at its own offset; bytes 28 to 31
+// of the copy are forced to the header magic. Progress, the log text, the
+// written size and every failure are reported through the call's
+// communicator.
 //
-// A rescue run (CRescueOptions) adds a map of what is finished, resuming from
-// it, stopping, and typed events; without one the pass is exactly the one
-// the numbered messages describe.
+// A rescue run (CRescueOptions) adds a map file of what is finished,
+// resuming from it, stopping, typed events and the block check of the copy;
+// without one the messages are exactly the ones the numbered interface
+// describes.
 #pragma once
 
 #include <string>
 
-#include "BrevikVerify.h"
 #include "Communicator.h"
 #include "FileEx.h"
-#include "OracleBlocks.h"
-#include "RescueMap.h"
+#include "RescueOptions.h"
 #include "afx/AfxFile.h"
 
-// Receives the typed events of a rescue run, on the pass's thread; as a
-// block sink, the failing blocks of the copy's check, in block order.
-class IRescueObserver : public CBlockChecker::CSink {
-public:
-    virtual ~IRescueObserver() = default;
-    // `nDone` of `nTotal` source bytes are finished. TRUE asks for a stop.
-    virtual BOOL OnProgress(ULONGLONG nDone, ULONGLONG nTotal) = 0;
-    // A span that could not be read and is zeros in the target. TRUE asks
-    // for a stop.
-    virtual BOOL OnUnreadable(ULONGLONG nOffset, ULONGLONG nLength) = 0;
-    // Texts of the rescue itself (the map), in UTF-8.
-    virtual void OnLog(const std::string& strText) = 0;
-    virtual void OnError(const std::string& strText) = 0;
-};
+class CRescueRun;
 
-// What a rescue run adds to a pass. Every member may stay empty.
-struct CRescueOptions {
-    std::string strMapPath;             // native path of the map; empty for none
-    BOOL bResume = FALSE;               // continue from the map when it exists
-    DWORD nSectorTries = 0;             // 0: the reader's default
-    const CStopSignal* pStop = nullptr; // asked between chunks and inside rescues
-    IRescueObserver* pObserver = nullptr;
-};
-
-// How a rescue run ended; the figures cover what the report record names.
-struct CRescueOutcome {
-    enum Result { done, stopped, failedSource, failedTarget, failedMap, failedCopy };
-    Result nResult = done;
-    ULONGLONG nSourceSize = 0;
-    ULONGLONG nBytesRead = 0;
-    ULONGLONG nBytesWritten = 0;
-    ULONGLONG nBytesFinished = 0;
-    ULONGLONG nBytesUnreadable = 0;
-    ULONGLONG nUnreadableAreas = 0;
-    // The block check of the copy: a BREVIK_VERIFY_ result, or
-    // NOT_CHECKED when the run did not end with the whole copy.
-    static constexpr int NOT_CHECKED = -1;
-    int nOracleResult = NOT_CHECKED;
-    BrevikVerifyReport oracle{};
-};
+// Sets bytes 28 to 31 of the 32-byte file header `header` to the header
+// magic unless they already hold it in either byte order: big-endian when
+// the block size at offset 20 is plausible only read big-endian (a file from
+// a big-endian platform), else little-endian. Returns whether it changed them.
+BOOL PutHeaderMagic(BYTE* header);
+// The block size the 32-byte file header `header` gives, in the byte order
+// its magic reads in; 0 when it holds no magic or no plausible block size.
+DWORD HeaderBlockSize(const BYTE* header);
 
 class CFileType {
 public:
@@ -86,9 +56,7 @@ public:
     explicit CDBFFile5(const CCommunicator* pCommunicator, CFileIo& io = CFileIo::System());
     ~CDBFFile5() override = default;
 
-    static constexpr DWORD MAP_SAVE_SECONDS = 5;
-
-    // Runs the pass. Returns TRUE when at least one byte was written to the
+    // Runs the recovery. Returns TRUE when at least one byte was written to the
     // destination. Never throws: every failure becomes a pair of error texts.
     // With `pOptions` the run is a rescue run, and `pOutcome` (if given)
     // receives how it ended.
@@ -97,6 +65,9 @@ public:
 
 private:
     void Send(int32_t code, const void* arg) const { m_pCommunicator->Send(code, arg); }
+    // The passes over the opened files, then the end of the copy: the magic,
+    // the block check, the target flushed and closed.
+    static void Copy(CRescueRun& run, CFile& dest, CRescueOutcome& outcome);
     // Sends the error pair for a failed source open.
     void ReportOpenFailure(const CFileException& error, CStringW& strError) const;
     // Sends the error pair for an exception caught in the guarded part.

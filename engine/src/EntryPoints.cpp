@@ -15,7 +15,9 @@
 
 namespace {
 
-CStringW CopyText(const BrevikChar* text) { return text ? CStringW(text) : CStringW(); }
+CStringW CopyText(const BrevikChar* text) {
+    return text ? CStringW(text) : CStringW();
+}
 
 // Runs one pass. Failures before the pass is guarded (the copy buffer or the
 // reader's cache cannot be allocated) end the call with 0 and no message.
@@ -54,12 +56,26 @@ public:
         return 0;
     }
 
-    BOOL OnProgress(ULONGLONG nDone, ULONGLONG nTotal) override {
+    BOOL OnProgress(const CRescueProgress& progress) override {
         BrevikEvent event{};
         event.nKind = BREVIK_EVENT_PROGRESS;
-        event.nDone = nDone;
-        event.nTotal = nTotal;
+        event.nDone = progress.nDone;
+        event.nTotal = progress.nTotal;
+        event.nPass = static_cast<uint32_t>(progress.ePass);
+        event.nRound = progress.nRound;
+        event.nFailedReads = progress.nFailedReads;
+        event.nMsSinceGoodRead = progress.nMsSinceGoodRead;
+        event.nRate = progress.nRate;
+        event.nUnreadableAreas = progress.nUnreadableAreas;
         return Deliver(event);
+    }
+    void OnPass(ERescuePass ePass, DWORD nRound, const std::string& strName) override {
+        BrevikEvent event{};
+        event.nKind = BREVIK_EVENT_PASS;
+        event.nPass = static_cast<uint32_t>(ePass);
+        event.nRound = nRound;
+        event.pszText = strName.c_str();
+        Deliver(event);
     }
     BOOL OnUnreadable(ULONGLONG nOffset, ULONGLONG nLength) override {
         BrevikEvent event{};
@@ -152,6 +168,13 @@ void RunRescue(const BrevikJob& job, BrevikReport& report) {
     report.bStopped = outcome.nResult == CRescueOutcome::stopped;
     report.nOracleResult = outcome.nOracleResult;
     report.oracle = outcome.oracle;
+    report.nFailedReads = outcome.nFailedReads;
+    static_assert(BREVIK_PASS_COUNT == RESCUE_PASS_COUNT);
+    for (DWORD pass = 0; pass < RESCUE_PASS_COUNT; ++pass) {
+        const CPassFigures& figures = outcome.aPasses[pass];
+        report.aPasses[pass] = {figures.nBytesFinished, figures.nReads, figures.nFailedReads,
+                                figures.nMilliseconds};
+    }
 }
 
 } // namespace

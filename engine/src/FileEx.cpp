@@ -16,7 +16,9 @@ CFileEx::CFileEx(CFileIo& io)
 
 CFileEx::~CFileEx() = default;
 
-const CRuntimeClass* CFileEx::GetRuntimeClass() const { return &classCFileEx; }
+const CRuntimeClass* CFileEx::GetRuntimeClass() const {
+    return &classCFileEx;
+}
 
 void CFileEx::SetPosition(ULONGLONG pos) {
     if (pos != m_nPosition)
@@ -49,7 +51,9 @@ BOOL CFileEx::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException*
     return TRUE;
 }
 
-std::unique_ptr<CFile> CFileEx::Duplicate() const { throw CNotSupportedException(); }
+std::unique_ptr<CFile> CFileEx::Duplicate() const {
+    throw CNotSupportedException();
+}
 
 ULONGLONG CFileEx::Seek(LONGLONG lOff, UINT nFrom) {
     const auto offset = static_cast<ULONGLONG>(lOff);
@@ -100,9 +104,13 @@ void CFileEx::Write(const void* lpBuf, UINT nCount) {
     syncPosition();
 }
 
-void CFileEx::LockRange(ULONGLONG, ULONGLONG) { throw CNotSupportedException(); }
+void CFileEx::LockRange(ULONGLONG, ULONGLONG) {
+    throw CNotSupportedException();
+}
 
-void CFileEx::UnlockRange(ULONGLONG, ULONGLONG) { throw CNotSupportedException(); }
+void CFileEx::UnlockRange(ULONGLONG, ULONGLONG) {
+    throw CNotSupportedException();
+}
 
 void CFileEx::Abort() {
     CFile::Abort();
@@ -215,6 +223,39 @@ DWORD CFileEx::ReadSectors(DWORD count, BYTE* dest) {
         done += rescued;
         if (rescued < span)
             break; // end of file
+    }
+    return done;
+}
+
+DWORD CFileEx::ReadLarge(ULONGLONG nPos, DWORD nCount, BYTE* pDest, DWORD nPiece, DWORD& nFailed,
+                         ULONGLONG& nReads, ULONGLONG& nFailedReads) {
+    nFailed = 0;
+    if (nCount == 0)
+        return 0;
+    if (nPos < m_nLength &&
+        m_io.IsCached(m_hFile, nPos, std::min<ULONGLONG>(nCount, m_nLength - nPos))) {
+        ++nReads;
+        const long long n = ReadBuffered(nPos, nCount, pDest);
+        if (n == static_cast<long long>(nCount))
+            return nCount;
+        if (n < 0)
+            ++nFailedReads; // read again below in pieces, to find the failing one
+    }
+    DWORD done = 0;
+    while (done < nCount) {
+        const ULONGLONG pos = nPos + done;
+        const DWORD piece = std::min({nCount - done, nPiece, DIRECT_READ_SIZE});
+        ++nReads;
+        const long long n = ReadPiece(pos, piece, pDest + done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n == 0 && pos >= m_nLength)
+            break; // end of file
+        ++nFailedReads;
+        nFailed = piece;
+        break;
     }
     return done;
 }

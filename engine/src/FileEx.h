@@ -109,6 +109,24 @@ public:
     void Flush() override;
     void Close() override;
 
+    // One physical read of `nCount` (at most DIRECT_READ_SIZE) bytes at
+    // `nPos`, direct where the file allows it, not rescued and not cached:
+    // the bytes read, 0 at the end of the file, -1 when the read failed. The
+    // primitive of the rescue passes, which decide themselves what a failed
+    // read means.
+    long long ReadOnce(ULONGLONG nPos, DWORD nCount, BYTE* pDest) {
+        return ReadPiece(nPos, nCount, pDest);
+    }
+    // Reads `nCount` bytes at `nPos` as phase one does (from the page cache
+    // in one read where all of it is cached, else in direct reads of
+    // `nPiece` bytes at most), but rescues nothing: it stops at the first
+    // read that fails and returns the bytes read before it, with the length
+    // of that failed read in `nFailed` (0 when none failed: fewer bytes
+    // than asked then mean the end of the file). Counts every physical read
+    // in `nReads` and every failed one in `nFailedReads`.
+    DWORD ReadLarge(ULONGLONG nPos, DWORD nCount, BYTE* pDest, DWORD nPiece, DWORD& nFailed,
+                    ULONGLONG& nReads, ULONGLONG& nFailedReads);
+
     // 1 when the last Read delivered fewer bytes than asked.
     virtual BOOL IsEndReached() const { return m_bEndReached; }
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include "afx/AfxException.h"
 
@@ -65,7 +66,47 @@ std::string ErrorText(const std::string& what, int error) {
 
 CRescueMap::CRescueMap(ULONGLONG nSize) : m_nSize(nSize) {
     if (nSize != 0)
-        m_blocks.push_back({0, nSize, NON_TRIED});
+        Insert({0, nSize, NON_TRIED});
+}
+
+int CRescueMap::StatusIndex(char cStatus) {
+    switch (cStatus) {
+    case NON_TRIED:
+        return 0;
+    case NON_TRIMMED:
+        return 1;
+    case NON_SCRAPED:
+        return 2;
+    case BAD_SECTOR:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+void CRescueMap::Insert(const Block& block) {
+    m_blocks.emplace(block.nPos, block);
+    m_aBytes[StatusIndex(block.cStatus)] += block.nSize;
+    ++m_aBlocks[StatusIndex(block.cStatus)];
+}
+
+void CRescueMap::Erase(std::map<ULONGLONG, Block>::iterator it) {
+    m_aBytes[StatusIndex(it->second.cStatus)] -= it->second.nSize;
+    --m_aBlocks[StatusIndex(it->second.cStatus)];
+    m_blocks.erase(it);
+}
+
+void CRescueMap::SplitAt(ULONGLONG nPos) {
+    auto it = m_blocks.upper_bound(nPos);
+    if (it == m_blocks.begin())
+        return;
+    --it;
+    const Block b = it->second;
+    if (b.nPos == nPos || b.nPos + b.nSize <= nPos)
+        return;
+    Erase(it);
+    Insert({b.nPos, nPos - b.nPos, b.cStatus});
+    Insert({nPos, b.nPos + b.nSize - nPos, b.cStatus});
 }
 
 BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
@@ -74,6 +115,7 @@ BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
     int lineNumber = 0;
     bool haveStatus = false;
     ULONGLONG currentPos = 0;
+    char currentStatus = NON_TRIED;
     int pass = 1;
     std::vector<Block> blocks;
     auto fail = [&](const std::string& why) {
@@ -94,6 +136,7 @@ BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
                 (!c.empty() && (!ParseNumber(c, passNumber) || passNumber > 1000)) ||
                 !extra.empty())
                 return fail("not a status line \"pos status [pass]\"");
+            currentStatus = b[0];
             pass = static_cast<int>(passNumber);
             haveStatus = true;
             continue;
@@ -109,41 +152,39 @@ BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
                                               : "a gap before the block");
         if (block.nSize == 0 || block.nPos + block.nSize < block.nPos)
             return fail("a block of no size");
-        blocks.push_back(block);
+        // Same-status neighbours are one block here.
+        if (!blocks.empty() && blocks.back().cStatus == block.cStatus)
+            blocks.back().nSize += block.nSize;
+        else
+            blocks.push_back(block);
     }
     if (!haveStatus) {
         strError = "no status line";
         return FALSE;
     }
-    // Same-status neighbours are one block here.
-    std::vector<Block> merged;
-    for (const Block& block : blocks) {
-        if (!merged.empty() && merged.back().cStatus == block.cStatus)
-            merged.back().nSize += block.nSize;
-        else
-            merged.push_back(block);
-    }
-    m_nSize = merged.empty() ? 0 : merged.back().nPos + merged.back().nSize;
-    m_nCurrentPos = currentPos;
-    m_nPass = pass;
-    m_blocks = std::move(merged);
+    CRescueMap parsed;
+    for (const Block& block : blocks)
+        parsed.Insert(block);
+    parsed.m_nSize = blocks.empty() ? 0 : blocks.back().nPos + blocks.back().nSize;
+    parsed.m_nCurrentPos = currentPos;
+    parsed.m_cCurrentStatus = currentStatus;
+    parsed.m_nPass = pass;
+    *this = std::move(parsed);
     return TRUE;
 }
 
 std::string CRescueMap::Format(const std::string& strTool) const {
     // A finished map says so on its status line, as ddrescue's do.
-    const bool done = std::none_of(m_blocks.begin(), m_blocks.end(), [](const Block& b) {
-        return b.cStatus != FINISHED && b.cStatus != BAD_SECTOR;
-    });
+    const bool done = BytesWith(FINISHED) + BytesWith(BAD_SECTOR) == m_nSize;
     std::string text = "# Mapfile. Created by " + strTool + "\n";
     text += "# Current time: " + Now() + "\n";
     if (done)
         text += "# Finished\n";
     text += "# current_pos  current_status  current_pass\n";
-    text += Hex(m_nCurrentPos) + "     " + (done ? '+' : '?') + "               " +
-            std::to_string(m_nPass) + "\n";
+    text += Hex(m_nCurrentPos) + "     " + (done ? FINISHED : m_cCurrentStatus) +
+            "               " + std::to_string(m_nPass) + "\n";
     text += "#      pos        size  status\n";
-    for (const Block& b : m_blocks)
+    for (const auto& [pos, b] : m_blocks)
         text += Hex(b.nPos) + "  " + Hex(b.nSize) + "  " + b.cStatus + "\n";
     return text;
 }
@@ -151,60 +192,94 @@ std::string CRescueMap::Format(const std::string& strTool) const {
 void CRescueMap::Mark(ULONGLONG nPos, ULONGLONG nSize, char cStatus) {
     if (nPos >= m_nSize || nSize == 0)
         return;
-    const ULONGLONG end = std::min(m_nSize, nPos + nSize);
+    const ULONGLONG end = nSize > m_nSize - nPos ? m_nSize : nPos + nSize;
     try {
-        std::vector<Block> next;
-        next.reserve(m_blocks.size() + 2);
-        auto add = [&next](Block b) {
-            if (b.nSize == 0)
-                return;
-            if (!next.empty() && next.back().cStatus == b.cStatus)
-                next.back().nSize += b.nSize;
-            else
-                next.push_back(b);
-        };
-        bool placed = false;
-        for (const Block& b : m_blocks) {
-            const ULONGLONG bEnd = b.nPos + b.nSize;
-            if (bEnd <= nPos || b.nPos >= end) {
-                if (b.nPos >= end && !placed) {
-                    add({nPos, end - nPos, cStatus});
-                    placed = true;
-                }
-                add(b);
-                continue;
-            }
-            add({b.nPos, std::max(b.nPos, nPos) - b.nPos, b.cStatus});
-            if (!placed) {
-                add({nPos, end - nPos, cStatus});
-                placed = true;
-            }
-            add({end, bEnd > end ? bEnd - end : 0, b.cStatus});
+        SplitAt(nPos);
+        SplitAt(end);
+        auto it = m_blocks.lower_bound(nPos);
+        while (it != m_blocks.end() && it->first < end)
+            Erase(it++);
+        ULONGLONG start = nPos;
+        ULONGLONG stop = end;
+        // Merge with same-status neighbours.
+        auto next = m_blocks.find(end);
+        if (next != m_blocks.end() && next->second.cStatus == cStatus) {
+            stop += next->second.nSize;
+            Erase(next);
         }
-        m_blocks.swap(next);
+        auto prev = m_blocks.lower_bound(nPos);
+        if (prev != m_blocks.begin()) {
+            --prev;
+            if (prev->second.cStatus == cStatus) {
+                start = prev->second.nPos;
+                Erase(prev);
+            }
+        }
+        Insert({start, stop - start, cStatus});
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
 }
 
+std::vector<CRescueMap::Block> CRescueMap::GetBlocks() const {
+    std::vector<Block> blocks;
+    blocks.reserve(m_blocks.size());
+    for (const auto& [pos, b] : m_blocks)
+        blocks.push_back(b);
+    return blocks;
+}
+
+std::optional<CRescueMap::Block> CRescueMap::BlockAt(ULONGLONG nPos) const {
+    auto it = m_blocks.upper_bound(nPos);
+    if (it == m_blocks.begin())
+        return std::nullopt;
+    --it;
+    if (nPos >= it->second.nPos + it->second.nSize)
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<CRescueMap::Block> CRescueMap::NextWith(char cStatus, ULONGLONG nFrom) const {
+    auto it = m_blocks.upper_bound(nFrom);
+    if (it != m_blocks.begin())
+        --it;
+    for (; it != m_blocks.end(); ++it) {
+        const Block& b = it->second;
+        if (b.cStatus != cStatus || b.nPos + b.nSize <= nFrom)
+            continue;
+        const ULONGLONG start = std::max(b.nPos, nFrom);
+        return Block{start, b.nPos + b.nSize - start, cStatus};
+    }
+    return std::nullopt;
+}
+
+BOOL CRescueMap::AnyWith(ULONGLONG nPos, ULONGLONG nSize, char cStatus) const {
+    auto it = m_blocks.upper_bound(nPos);
+    if (it != m_blocks.begin())
+        --it;
+    for (; it != m_blocks.end() && it->first < nPos + nSize; ++it)
+        if (it->second.cStatus == cStatus && it->first + it->second.nSize > nPos)
+            return TRUE;
+    return FALSE;
+}
+
+BOOL CRescueMap::AllWith(ULONGLONG nPos, ULONGLONG nSize, char cStatus) const {
+    const std::optional<Block> b = BlockAt(nPos);
+    return b && b->cStatus == cStatus && b->nPos + b->nSize >= nPos + nSize;
+}
+
 ULONGLONG CRescueMap::BytesWith(char cStatus) const {
-    ULONGLONG total = 0;
-    for (const Block& b : m_blocks)
-        if (b.cStatus == cStatus)
-            total += b.nSize;
-    return total;
+    return IsBlockStatus(cStatus) ? m_aBytes[StatusIndex(cStatus)] : 0;
 }
 
 ULONGLONG CRescueMap::BlocksWith(char cStatus) const {
-    return static_cast<ULONGLONG>(
-        std::count_if(m_blocks.begin(), m_blocks.end(),
-                      [cStatus](const Block& b) { return b.cStatus == cStatus; }));
+    return IsBlockStatus(cStatus) ? m_aBlocks[StatusIndex(cStatus)] : 0;
 }
 
 ULONGLONG CRescueMap::TriedEnd() const {
     for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
-        if (it->cStatus != NON_TRIED)
-            return it->nPos + it->nSize;
+        if (it->second.cStatus != NON_TRIED)
+            return it->second.nPos + it->second.nSize;
     return 0;
 }
 

@@ -31,6 +31,18 @@ CStringW LoadEngineString(UINT id) {
         return u"the map says part of the copy is done, but the target does not exist";
     case IDS_MAP_NAMES_A_FILE:
         return u"it is the source or the target itself";
+    case IDS_PASS_HEADER:
+        return u"Reading the datafile header blocks.";
+    case IDS_PASS_COPY:
+        return u"Copying, round %s: large reads, leaving what fails for later.";
+    case IDS_PASS_TRIM:
+        return u"Trimming the areas that failed, sector by sector from their edges.";
+    case IDS_PASS_SCRAPE:
+        return u"Scraping what is left, sector by sector, blocks that can still be whole first.";
+    case IDS_PASS_RETRY:
+        return u"Retrying the unreadable sectors, round %s.";
+    case IDS_PASS_LOST_BLOCKS:
+        return u"Reading the sectors left in blocks already lost.";
     default:
         return {};
     }

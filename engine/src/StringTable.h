@@ -19,6 +19,13 @@ enum EngineStringId : UINT {
     IDS_MAP_TARGET_SHORT = 44,
     IDS_MAP_TARGET_MISSING = 45,
     IDS_MAP_NAMES_A_FILE = 46,
+    // The passes of a rescue run, as each begins.
+    IDS_PASS_HEADER = 50,
+    IDS_PASS_COPY = 51,
+    IDS_PASS_TRIM = 52,
+    IDS_PASS_SCRAPE = 53,
+    IDS_PASS_RETRY = 54,
+    IDS_PASS_LOST_BLOCKS = 55,
 };
 
 // The text stored under `id`; an empty text for an id the table lacks.

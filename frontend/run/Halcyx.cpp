@@ -53,6 +53,12 @@ private:
         case BREVIK_EVENT_LOG:
         case BREVIK_EVENT_ERROR:
             break;
+        case BREVIK_EVENT_PASS:
+            // Every run reads the header and copies; the log names the
+            // passes a failing source adds.
+            if (IsFirstCopy(AEvent))
+                return;
+            break;
         case BREVIK_EVENT_UNREADABLE:
             if (!FUnreadable.empty() &&
                 FUnreadable.back().nOffset + FUnreadable.back().nLength == AEvent.nOffset)
@@ -72,9 +78,10 @@ private:
         switch (AEvent.nKind) {
         case BREVIK_EVENT_PROGRESS:
             if (FProgressSeen++ != 0 && AEvent.nTotal != 0)
-                FChunkPercent = Percent(AEvent.nDone, AEvent.nTotal);
+                FChunkPercent = Percent(AEvent.nDone, AEvent.nTotal, IsFirstCopy(AEvent));
             break;
         case BREVIK_EVENT_LOG:
+        case BREVIK_EVENT_PASS:
             Send(MSG_LOG_TEXT, ToUtf16(AEvent.pszText).c_str());
             break;
         case BREVIK_EVENT_ERROR:
@@ -89,12 +96,19 @@ private:
         }
     }
 
-    // The pass counts the header and every full chunk taken from the source,
+    // The header and the first copy round, which every run makes.
+    static bool IsFirstCopy(const BrevikEvent& AEvent) {
+        return AEvent.nPass == BREVIK_PASS_HEADER ||
+               (AEvent.nPass == BREVIK_PASS_COPY && AEvent.nRound == 1);
+    }
+
+    // The first copy round counts the header and every full chunk it passes,
     // so a fresh run's k-th chunk is at 32 + k * 4 MiB whatever its finished
-    // bytes (held back to a sector boundary) say. A resumed run skips what
-    // was done and has no such count: its figure is the share finished.
-    uint8_t Percent(uint64_t ADone, uint64_t ATotal) {
-        const uint64_t taken = FResume ? ADone : kHeaderSize + ++FChunks * kChunkSize;
+    // bytes say. A resumed run, and the passes after the first copy round,
+    // have no such count: their figure is the share finished.
+    uint8_t Percent(uint64_t ADone, uint64_t ATotal, bool AFirstCopy) {
+        const uint64_t taken =
+            FResume || !AFirstCopy ? ADone : kHeaderSize + ++FChunks * kChunkSize;
         const double ratio = static_cast<double>(taken) * 100.0 / static_cast<double>(ATotal);
         return static_cast<uint8_t>(static_cast<uint64_t>(ratio));
     }

@@ -98,8 +98,9 @@ TEST(PassTest, SourceThatIsAFolderIsRefused) {
     TempDir dir;
     Recorder rec;
     EXPECT_EQ(CallEngine(dir.path(), dir / "out.dbf", &rec), 0);
-    EXPECT_EQ(rec.TextOf(MSG_LOG_ERROR), u"Error 1: Cannot open the file to be repaired. Access to " +
-                                             toUtf16(dir.path()) + u" was denied.");
+    EXPECT_EQ(rec.TextOf(MSG_LOG_ERROR),
+              u"Error 1: Cannot open the file to be repaired. Access to " + toUtf16(dir.path()) +
+                  u" was denied.");
 }
 
 TEST(PassTest, DestinationThatCannotBeCreatedSendsNoError) {
@@ -153,9 +154,9 @@ TEST(PassTest, CallbackDetailsDoNotChangeThePass) {
         intptr_t callbackResult;
         uintptr_t reserved1, reserved2;
     };
-    for (const Variant& v : {Variant{"callback answers -1", -1, 0, 0},
-                             Variant{"callback answers 12345", 12345, 0, 0},
-                             Variant{"reserved words set", 0, ~uintptr_t{0}, 0xDEADBEEF}}) {
+    for (const Variant& v :
+         {Variant{"callback answers -1", -1, 0, 0}, Variant{"callback answers 12345", 12345, 0, 0},
+          Variant{"reserved words set", 0, ~uintptr_t{0}, 0xDEADBEEF}}) {
         SCOPED_TRACE(v.name);
         Recorder rec;
         rec.result = v.callbackResult;
@@ -184,8 +185,8 @@ TEST(PassTest, CallersRecordIsLeftMasked) {
     writeFile(dir / "in.dbf", patternBytes(100, 1));
     const std::u16string src = toUtf16(dir / "in.dbf"), dst = toUtf16(dir / "out.dbf");
     Recorder rec;
-    ProcessParams params{src.c_str(), 1, 2, dst.c_str(), &Recorder::Callback,
-                         reinterpret_cast<uintptr_t>(&rec)};
+    ProcessParams params{
+        src.c_str(), 1, 2, dst.c_str(), &Recorder::Callback, reinterpret_cast<uintptr_t>(&rec)};
     BrevikMaskParams(&params);
     ProcessParams before;
     std::memcpy(&before, &params, sizeof params);
@@ -256,7 +257,8 @@ TEST(PassTest, ExceptionsInTheCopyBecomeTheirErrorTexts) {
         const CCommunicator comm(&Recorder::Callback, reinterpret_cast<uintptr_t>(&rec));
         CDBFFile5 pass(&comm, io);
         EXPECT_EQ(pass.Repair(toUtf16(dir / "in.dbf"), toUtf16(dir / "out.dbf")), TRUE);
-        EXPECT_EQ(rec.Summary(), "PROGRESS 0, SOURCE, LOG, LOGERROR, SHOWERROR, SIZE 32, "
+        // The header blocks (read in one 64 KiB read) were written before the copy failed.
+        EXPECT_EQ(rec.Summary(), "PROGRESS 0, SOURCE, LOG, LOGERROR, SHOWERROR, SIZE 65536, "
                                  "PROGRESS 100");
         EXPECT_EQ(rec.TextOf(MSG_LOG_ERROR), c.text);
         EXPECT_EQ(rec.TextOf(MSG_SHOW_ERROR), c.text);

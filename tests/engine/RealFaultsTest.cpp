@@ -131,6 +131,12 @@ std::uint64_t percentAfter(std::uint64_t readTotal, std::uint64_t length) {
 
 // The messages of a pass that opened both files and wrote the header and `chunks` full chunks
 // of a `length`-byte source; then either the copy failed with `error` or the rest was copied.
+// Bytes a copy has written once `chunks` full chunks are written: the header blocks first (64
+// KiB), then the rest of the first chunk, then chunk after chunk, each ending at k * 4 MiB.
+std::uint64_t writtenAfter(std::uint64_t chunks) {
+    return chunks == 0 ? 65536 : chunks * kChunkSize;
+}
+
 std::vector<Message> copyMessages(const std::string& source, std::uint64_t length,
                                   std::uint64_t chunks,
                                   const std::optional<std::u16string>& error) {
@@ -138,7 +144,7 @@ std::vector<Message> copyMessages(const std::string& source, std::uint64_t lengt
                                      message(MSG_LOG_TEXT, kAnalyzing)};
     for (std::uint64_t k = 1; k <= chunks; ++k)
         messages.push_back(progress(percentAfter(kHeaderSize + k * kChunkSize, length)));
-    std::uint64_t written = kHeaderSize + chunks * kChunkSize;
+    std::uint64_t written = writtenAfter(chunks);
     if (error) {
         messages.push_back(message(MSG_LOG_ERROR, *error));
         messages.push_back(message(MSG_SHOW_ERROR, *error));
@@ -370,7 +376,7 @@ TEST_P(DiskFullTest, ReportsTheDestinationAndCountsOnlyWhatWasWritten) {
     EXPECT_EQ(outcome.result, 1);
     EXPECT_EQ(outcome.messages, copyMessages(sourcePath, kLength, c.chunksThatFit, error));
     // What was counted is on the disk; the failing chunk may have left a part of itself behind.
-    const std::uint64_t counted = kHeaderSize + c.chunksThatFit * kChunkSize;
+    const std::uint64_t counted = writtenAfter(c.chunksThatFit);
     std::vector<std::uint8_t> copy = readFile(dest);
     ASSERT_GE(copy.size(), counted);
     ASSERT_LT(copy.size(), counted + kChunkSize);

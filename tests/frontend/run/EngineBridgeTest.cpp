@@ -177,7 +177,7 @@ TEST(EngineBridgeTest, ADiskThatFillsSendsTheChunkDoneThenTheError) {
 
     EXPECT_EQ(RunWorker(worker), 1);
 
-    EXPECT_EQ(form.Summary(), "1524:0, 1535, 1568, 1524:40, 1577, 1724, 1581:4194336, 1524:100");
+    EXPECT_EQ(form.Summary(), "1524:0, 1535, 1568, 1524:40, 1577, 1724, 1581:4194304, 1524:100");
     ASSERT_EQ(form.Seen.size(), 8u);
     const QString error = "Error 2: General error. Disk full while accessing " +
                           QString::fromStdString(dir / "small/out.dbf") + ".";

@@ -101,6 +101,13 @@ protected:
         AForm.btnRepair->click();
     }
 
+    // The passes a source with scattered bad sectors adds to the header and
+    // the first copy round, as the log names them when they begin.
+    inline static const QStringList kPassLines = {
+        "Copying, round 2: large reads, leaving what fails for later.",
+        "Trimming the areas that failed, sector by sector from their edges.",
+        "Retrying the unreadable sectors, round 1."};
+
     // The log lines the engine's and the salvage's: after "Analyzing the
     // source file ..." up to the separator before the consumed time.
     static QStringList SalvageBlock(const TMainForm& AForm) {
@@ -171,26 +178,30 @@ TEST_F(SalvageTest, DamagedDatafileLogsTheSalvageAndTheReportSaysHowManyBlocks) 
                            "(block_id <= 700 AND block_id + blocks > 700)";
     EXPECT_EQ(
         Std(SalvageBlock(form)),
-        Std(QStringList({
-            "Unreadable: 4 sector(s) of 512 bytes, 2,048 bytes in 3 area(s); the copy holds zeros "
-            "there.",
-            "    512 bytes at offset 99,328",
-            "    1,024 bytes at offset 335,360",
-            "    512 bytes at offset 5,738,496",
-            "The map '" + target +
-                ".map' lists every unreadable area; a new recovery of this file with it tries them "
-                "again.",
-            "Oracle check of the copy: 1,200 blocks of 8192 bytes examined, 100 empty, 4 failing, "
-            "4 "
-            "damaged by unreadable sectors.",
-            "Damaged blocks of datafile 9: 12, 40-41, 700",
-            "Restore the damaged blocks from a backup with RMAN block media recovery:",
-            "RECOVER DATAFILE 9 BLOCK 12, 40, 41, 700;",
-            "Find the segments that own them:",
-            "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
-            "dba_extents WHERE file_id = 9 AND (" +
-                ranges + ") ORDER BY block_id;",
-        })));
+        Std(kPassLines +
+            QStringList({
+                "Unreadable: 4 sector(s) of 512 bytes, 2,048 bytes in 3 area(s); the copy holds "
+                "zeros "
+                "there.",
+                "    512 bytes at offset 99,328",
+                "    1,024 bytes at offset 335,360",
+                "    512 bytes at offset 5,738,496",
+                "The map '" + target +
+                    ".map' lists every unreadable area; a new recovery of this file with it tries "
+                    "them "
+                    "again.",
+                "Oracle check of the copy: 1,200 blocks of 8192 bytes examined, 100 empty, 4 "
+                "failing, "
+                "4 "
+                "damaged by unreadable sectors.",
+                "Damaged blocks of datafile 9: 12, 40-41, 700",
+                "Restore the damaged blocks from a backup with RMAN block media recovery:",
+                "RECOVER DATAFILE 9 BLOCK 12, 40, 41, 700;",
+                "Find the segments that own them:",
+                "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
+                "dba_extents WHERE file_id = 9 AND (" +
+                    ranges + ") ORDER BY block_id;",
+            })));
     const QString report =
         SuccessText(FileNamePart(source.Path())) + "\r\n" + OpenHint(target) + "\r\n" +
         "4 Oracle block(s) of the copy are damaged; the log tells which and what to do.";
@@ -316,10 +327,11 @@ TEST_F(SalvageTest, WithoutMapsTheAreasComeFromTheRunAndNoMapIsLeft) {
         Recover(form, source.Path(), target);
 
         const QStringList block = SalvageBlock(form);
-        ASSERT_GE(block.size(), 5);
+        ASSERT_GE(block.size(), kPassLines.size() + 5);
         EXPECT_EQ(
-            Std(block.mid(0, 5)),
-            Std(QStringList({"Unreadable: 4 sector(s) of 512 bytes, 2,048 bytes in 3 "
+            Std(block.mid(0, kPassLines.size() + 5)),
+            Std(kPassLines +
+                QStringList({"Unreadable: 4 sector(s) of 512 bytes, 2,048 bytes in 3 "
                              "area(s); the copy holds zeros there.",
                              "    512 bytes at offset 99,328", "    1,024 bytes at offset 335,360",
                              "    512 bytes at offset 5,738,496",

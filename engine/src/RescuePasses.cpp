@@ -1,0 +1,298 @@
+#include "RescuePasses.h"
+
+#include <algorithm>
+
+#include "DBFFile5.h"
+
+namespace {
+
+ULONGLONG AlignDown(ULONGLONG pos, ULONGLONG unit) {
+    return pos - pos % unit;
+}
+ULONGLONG AlignUp(ULONGLONG pos, ULONGLONG unit) {
+    return AlignDown(pos + unit - 1, unit);
+}
+
+// Announces a pass the first time it has work, and ends it with the scope.
+class CPassScope {
+public:
+    CPassScope(CRescueRun& run, ERescuePass ePass, DWORD nRound, char cMapStatus, int nMapPass)
+        : m_run(run), m_ePass(ePass), m_nRound(nRound), m_cMapStatus(cMapStatus),
+          m_nMapPass(nMapPass) {}
+    ~CPassScope() {
+        if (m_bBegun)
+            m_run.EndPass();
+    }
+    CPassScope(const CPassScope&) = delete;
+    CPassScope& operator=(const CPassScope&) = delete;
+
+    // Begins the pass if it has not begun, then answers CRescueRun::Continue.
+    BOOL Next() {
+        if (!m_bBegun) {
+            if (!m_run.Continue())
+                return FALSE;
+            m_run.BeginPass(m_ePass, m_nRound, m_cMapStatus, m_nMapPass);
+            m_bBegun = TRUE;
+        }
+        return m_run.Continue();
+    }
+
+private:
+    CRescueRun& m_run;
+    ERescuePass m_ePass;
+    DWORD m_nRound;
+    char m_cMapStatus;
+    int m_nMapPass;
+    BOOL m_bBegun = FALSE;
+};
+
+// Reads the sector (or the part of it inside [nPos, nEnd)) at `nPos` up to
+// `nTries` times: finished when it reads, given up when it never does.
+// Returns the end of what it read and whether it read.
+ULONGLONG ReadSector(CRescueRun& run, ULONGLONG nPos, ULONGLONG nEnd, DWORD nTries, BOOL& bRead) {
+    const ULONGLONG end = std::min(nEnd, AlignDown(nPos, run.SectorSize()) + run.SectorSize());
+    const DWORD count = static_cast<DWORD>(end - nPos);
+    bRead = FALSE;
+    for (DWORD attempt = 0; attempt < nTries && !bRead; ++attempt)
+        bRead = run.ReadOnce(nPos, count, run.Buffer()) == static_cast<long long>(count);
+    if (bRead)
+        run.Finish(nPos, run.Buffer(), count);
+    else
+        run.GiveUp(nPos, count);
+    run.SetPosition(end);
+    return end;
+}
+
+// The block size where known, else the size a careful read takes.
+DWORD SmallRead(const CRescueRun& run) {
+    return run.BlockSize() != 0 ? run.BlockSize() : CFileEx::RESCUE_CLUSTER_SIZE;
+}
+
+} // namespace
+
+void CHeaderPass::Run(CRescueRun& run) {
+    CRescueMap& map = run.Map();
+    ULONGLONG area = std::min<ULONGLONG>(HEADER_AREA, run.Length());
+    CPassScope scope(run, ERescuePass::header, 1, CRescueMap::NON_TRIED, 1);
+    for (ULONGLONG pos = 0; pos < area;) {
+        const std::optional<CRescueMap::Block> block = map.BlockAt(pos);
+        const ULONGLONG end = std::min(area, block->nPos + block->nSize);
+        if (block->cStatus == CRescueMap::FINISHED) {
+            pos = end;
+            continue;
+        }
+        if (!scope.Next())
+            return;
+        const DWORD count = static_cast<DWORD>(end - pos);
+        if (run.ReadOnce(pos, count, run.Buffer()) == static_cast<long long>(count)) {
+            run.Finish(pos, run.Buffer(), count);
+            pos = end;
+            continue;
+        }
+        // To the sector, with the retries, but only as far as the header
+        // blocks reach once block 0 tells their size.
+        while (pos < end && scope.Next()) {
+            BOOL read = FALSE;
+            pos = ReadSector(run, pos, end, run.Tries(), read);
+            if (run.BlockSize() == 0 &&
+                map.AllWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::FINISHED)) {
+                BYTE header[CDBFFile5::HEADER_SIZE];
+                if (run.ReadTarget(0, sizeof header, header) == sizeof header)
+                    if (const DWORD size = HeaderBlockSize(header))
+                        area = std::min<ULONGLONG>(area, 2ULL * size);
+            }
+        }
+        if (!run.Continue())
+            return;
+    }
+    run.FindBlockSize(std::min<ULONGLONG>(HEADER_AREA, run.Length()));
+}
+
+void CCopyPass::Run(CRescueRun& run) {
+    CRescueMap& map = run.Map();
+    CPassScope scope(run, ERescuePass::copy, m_nRound, CRescueMap::NON_TRIED,
+                     static_cast<int>(m_nRound));
+    const DWORD small = SmallRead(run);
+    const ULONGLONG maxSkip =
+        AlignDown(std::max<ULONGLONG>(CFileEx::DIRECT_READ_SIZE, run.Length() / 100), small);
+    ULONGLONG carefulUntil = 0;
+    ULONGLONG skip = 0;
+    ULONGLONG pos = m_nStart;
+    while (const std::optional<CRescueMap::Block> span = map.NextWith(CRescueMap::NON_TRIED, pos)) {
+        ULONGLONG p = span->nPos;
+        const ULONGLONG end = span->nPos + span->nSize;
+        while (p < end) {
+            if (!scope.Next())
+                return;
+            const bool careful = p < carefulUntil;
+            const ULONGLONG limit =
+                careful ? AlignUp(p + 1, small) : AlignUp(p + 1, CDBFFile5::COPY_CHUNK_SIZE);
+            const DWORD count = static_cast<DWORD>(std::min(end, limit) - p);
+            DWORD failed = 0;
+            const DWORD n = run.ReadLarge(p, count, run.Buffer(),
+                                          careful ? small : CFileEx::DIRECT_READ_SIZE, failed);
+            run.Finish(p, run.Buffer(), n);
+            p += n;
+            if (n != 0)
+                skip = 0;
+            if (failed != 0) {
+                carefulUntil = p + failed + CAREFUL_DISTANCE;
+                if (careful) {
+                    run.Mark(p, failed, CRescueMap::NON_TRIMMED);
+                    p += failed;
+                    if (m_nRound == 1) {
+                        skip = skip == 0 ? small
+                                         : std::min(2 * skip, std::max<ULONGLONG>(maxSkip, small));
+                        p += skip;
+                    }
+                }
+                // Else the failed large read is read again in small reads.
+            } else if (n < count) {
+                run.SetEnded(); // the source is shorter than when it was opened
+                return;
+            }
+            run.SetPosition(std::min(p, run.Length()));
+            if (m_nRound == 1)
+                run.ReachChunk(p);
+        }
+        pos = p;
+    }
+    if (m_nRound == 1)
+        run.ReachChunk(run.Length());
+}
+
+void CTrimPass::Run(CRescueRun& run) {
+    CRescueMap& map = run.Map();
+    CPassScope scope(run, ERescuePass::trim, 1, CRescueMap::NON_TRIMMED, 1);
+    ULONGLONG pos = 0;
+    while (const std::optional<CRescueMap::Block> span =
+               map.NextWith(CRescueMap::NON_TRIMMED, pos)) {
+        ULONGLONG a = span->nPos;
+        ULONGLONG b = span->nPos + span->nSize;
+        pos = b;
+        // An edge next to a bad sector was found before (a stopped trim).
+        const std::optional<CRescueMap::Block> before = a > 0 ? map.BlockAt(a - 1) : std::nullopt;
+        const std::optional<CRescueMap::Block> after = map.BlockAt(b);
+        const bool leftKnown = before && before->cStatus == CRescueMap::BAD_SECTOR;
+        const bool rightKnown = after && after->cStatus == CRescueMap::BAD_SECTOR;
+        BOOL read = TRUE;
+        while (!leftKnown && read && a < b) {
+            if (!scope.Next())
+                return;
+            a = ReadSector(run, a, b, 1, read);
+        }
+        read = TRUE;
+        while (!rightKnown && read && a < b) {
+            if (!scope.Next())
+                return;
+            const ULONGLONG start = std::max(a, AlignDown(b - 1, run.SectorSize()));
+            ReadSector(run, start, b, 1, read);
+            b = start;
+        }
+        if (a < b)
+            run.Mark(a, b - a, CRescueMap::NON_SCRAPED);
+    }
+}
+
+void CScrapePass::Run(CRescueRun& run) {
+    CRescueMap& map = run.Map();
+    const bool lostBlocks = m_pGivenUp != nullptr;
+    CPassScope scope(run, lostBlocks ? ERescuePass::lostBlocks : ERescuePass::scrape, 1,
+                     CRescueMap::NON_SCRAPED, lostBlocks ? 2 : 1);
+    const DWORD block = lostBlocks ? 0 : run.BlockSize();
+    ULONGLONG pos = 0;
+    while (const std::optional<CRescueMap::Block> span =
+               map.NextWith(CRescueMap::NON_SCRAPED, pos)) {
+        const ULONGLONG end = span->nPos + span->nSize;
+        for (ULONGLONG p = span->nPos; p < end;) {
+            const ULONGLONG blockEnd = block != 0 ? AlignDown(p, block) + block : end;
+            if (block != 0 && map.AnyWith(AlignDown(p, block), block, CRescueMap::BAD_SECTOR)) {
+                p = std::min(end, blockEnd); // put off: the block is lost already
+                continue;
+            }
+            if (!scope.Next())
+                return;
+            BOOL read = FALSE;
+            const ULONGLONG sectorEnd = ReadSector(run, p, end, 1, read);
+            if (!read && lostBlocks)
+                m_pGivenUp->push_back({p, sectorEnd - p});
+            p = !read && block != 0 ? std::min(end, blockEnd) : sectorEnd;
+        }
+        pos = end;
+    }
+}
+
+void CRetryPass::Run(CRescueRun& run) {
+    CRescueMap& map = run.Map();
+    const std::vector<ZeroSpan> spans = m_pOnly ? *m_pOnly : [&run] {
+        std::vector<ZeroSpan> all;
+        for (ULONGLONG pos = 0;;) {
+            const std::optional<CRescueMap::Block> b =
+                run.Map().NextWith(CRescueMap::BAD_SECTOR, pos);
+            if (!b)
+                return all;
+            all.push_back({b->nPos, b->nSize});
+            pos = b->nPos + b->nSize;
+        }
+    }();
+    CPassScope scope(run, m_pOnly ? ERescuePass::lostBlocks : ERescuePass::retry, m_nRound,
+                     CRescueMap::BAD_SECTOR, static_cast<int>(m_nRound));
+    const DWORD block = run.BlockSize();
+    const DWORD sector = run.SectorSize();
+    // A block would be whole once its bad sectors read: nothing else of it is
+    // missing.
+    auto wholeOnceRead = [&map, block](ULONGLONG pos) {
+        if (block == 0)
+            return true;
+        const ULONGLONG start = AlignDown(pos, block);
+        return !map.AnyWith(start, block, CRescueMap::NON_TRIED) &&
+               !map.AnyWith(start, block, CRescueMap::NON_TRIMMED) &&
+               !map.AnyWith(start, block, CRescueMap::NON_SCRAPED);
+    };
+    for (const bool first : {true, false}) {
+        for (const ZeroSpan& span : spans) {
+            const ULONGLONG end = span.nOffset + span.nLength;
+            for (ULONGLONG p = span.nOffset; p < end;) {
+                const ULONGLONG sectorEnd = std::min(end, AlignDown(p, sector) + sector);
+                if (wholeOnceRead(p) == first &&
+                    map.AllWith(p, sectorEnd - p, CRescueMap::BAD_SECTOR)) {
+                    if (!scope.Next())
+                        return;
+                    const DWORD count = static_cast<DWORD>(sectorEnd - p);
+                    if (run.ReadOnce(p, count, run.Buffer()) == static_cast<long long>(count))
+                        run.Finish(p, run.Buffer(), count);
+                    run.SetPosition(sectorEnd);
+                }
+                p = sectorEnd;
+            }
+        }
+    }
+}
+
+void RunRescuePasses(CRescueRun& run) {
+    // Where the map was left, before the header pass moves it.
+    const char status = run.Map().GetCurrentStatus();
+    const DWORD pass = static_cast<DWORD>(std::max(1, run.Map().GetCurrentPass()));
+    const ULONGLONG position = run.Map().GetCurrentPos();
+    auto going = [&run] { return !run.IsStopped() && !run.MapFailed() && !run.IsEnded(); };
+
+    CHeaderPass().Run(run);
+    if (going() && status == CRescueMap::NON_TRIED && pass == 1)
+        CCopyPass(1, position).Run(run);
+    if (going())
+        CCopyPass(2).Run(run);
+    if (going())
+        CTrimPass().Run(run);
+    if (going()) {
+        run.FindBlockSize(CBlockChecker::DETECT_PREFIX);
+        CScrapePass().Run(run);
+    }
+    const DWORD firstRetry = status == CRescueMap::BAD_SECTOR ? pass : 1;
+    for (DWORD round = firstRetry; round < run.Tries() && going(); ++round)
+        CRetryPass(round).Run(run);
+    std::vector<ZeroSpan> givenUp;
+    if (going())
+        CScrapePass(&givenUp).Run(run);
+    for (DWORD round = 1; round < run.Tries() && going() && !givenUp.empty(); ++round)
+        CRetryPass(round, &givenUp).Run(run);
+}

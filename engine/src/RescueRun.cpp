@@ -1,0 +1,314 @@
+#include "RescueRun.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "DBFFile5.h"
+#include "Messages.h"
+#include "StringTable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Timed progress in the passes after the first copy round.
+constexpr auto PROGRESS_INTERVAL = std::chrono::seconds(1);
+
+ULONGLONG MillisecondsSince(Clock::time_point then) {
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then).count());
+}
+
+UINT PassTextId(ERescuePass ePass) {
+    switch (ePass) {
+    case ERescuePass::header:
+        return IDS_PASS_HEADER;
+    case ERescuePass::copy:
+        return IDS_PASS_COPY;
+    case ERescuePass::trim:
+        return IDS_PASS_TRIM;
+    case ERescuePass::scrape:
+        return IDS_PASS_SCRAPE;
+    case ERescuePass::retry:
+        return IDS_PASS_RETRY;
+    case ERescuePass::lostBlocks:
+        return IDS_PASS_LOST_BLOCKS;
+    }
+    return IDS_PASS_COPY;
+}
+
+} // namespace
+
+CRescueRun::CRescueRun(CFileEx& source, CFile& dest, CRescueLedger& ledger,
+                       const CRescueOptions& options, const CCommunicator& comm, CByteArray& buffer,
+                       BOOL bCheck)
+    : m_source(source), m_dest(dest), m_ledger(ledger), m_options(options), m_comm(comm),
+      m_buffer(buffer),
+      m_nTries(options.nSectorTries != 0 ? options.nSectorTries : CFileEx::SECTOR_READ_TRIES) {
+    if (bCheck)
+        m_checker.emplace(Length(), options.pObserver);
+    m_nDoneAtLastProgress = ledger.Finished();
+}
+
+void CRescueRun::FindBlockSize(ULONGLONG nPrefix) {
+    if (m_nBlockSize != 0)
+        return;
+    if (m_checker && m_checker->IsDecided()) {
+        if (const CDatafileLayout* layout = m_checker->GetLayout())
+            m_nBlockSize = layout->m_nBlockSize;
+        return;
+    }
+    const DWORD length =
+        static_cast<DWORD>(std::min<ULONGLONG>({nPrefix, Length(), CBlockChecker::DETECT_PREFIX}));
+    std::vector<BYTE> prefix(length);
+    if (ReadTarget(0, length, prefix.data()) < length)
+        return;
+    // What is not finished is not the source's.
+    std::vector<ZeroSpan> untrusted;
+    for (const CRescueMap::Block& b : Map().GetBlocks()) {
+        if (b.nPos >= length)
+            break;
+        if (b.cStatus != CRescueMap::FINISHED)
+            untrusted.push_back({b.nPos, std::min<ULONGLONG>(b.nSize, length - b.nPos)});
+    }
+    if (const std::optional<CDatafileLayout> layout =
+            CDatafileLayout::Detect(prefix, Length(), untrusted))
+        m_nBlockSize = layout->m_nBlockSize;
+}
+
+void CRescueRun::Count(long long nResult) {
+    CPassFigures& figures = Current();
+    ++figures.nReads;
+    if (nResult < 0) {
+        ++figures.nFailedReads;
+        ++m_nFailedReads;
+    } else {
+        m_lastGoodRead = Clock::now();
+    }
+}
+
+long long CRescueRun::ReadOnce(ULONGLONG nPos, DWORD nCount, BYTE* pDest) {
+    const long long n = m_source.ReadOnce(nPos, nCount, pDest);
+    Count(n);
+    return n;
+}
+
+DWORD CRescueRun::ReadLarge(ULONGLONG nPos, DWORD nCount, BYTE* pDest, DWORD nPiece,
+                            DWORD& nFailed) {
+    CPassFigures& figures = Current();
+    const ULONGLONG failedBefore = figures.nFailedReads;
+    const DWORD n = m_source.ReadLarge(nPos, nCount, pDest, nPiece, nFailed, figures.nReads,
+                                       figures.nFailedReads);
+    m_nFailedReads += figures.nFailedReads - failedBefore;
+    if (n != 0)
+        m_lastGoodRead = Clock::now();
+    return n;
+}
+
+DWORD CRescueRun::ReadTarget(ULONGLONG nPos, DWORD nCount, BYTE* pDest) {
+    DWORD done = 0;
+    while (done < nCount) {
+        const ssize_t n = ::pread(m_dest.GetHandle(), pDest + done, nCount - done,
+                                  static_cast<off_t>(nPos + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw CFileException(CFileException::genericException, errno, m_dest.GetFilePath());
+        if (n == 0)
+            break;
+        done += static_cast<DWORD>(n);
+    }
+    return done;
+}
+
+void CRescueRun::Write(ULONGLONG nPos, const BYTE* pData, DWORD n) {
+    m_dest.Seek(static_cast<LONGLONG>(nPos), CFile::begin);
+    if (nPos == 0 && (n >= CDBFFile5::HEADER_SIZE || n == Length())) {
+        // The copy's header carries the magic; a source shorter than the
+        // header still gives a whole one, padded with zeros.
+        BYTE header[CDBFFile5::HEADER_SIZE] = {};
+        const DWORD own = std::min<DWORD>(n, CDBFFile5::HEADER_SIZE);
+        std::memcpy(header, pData, own);
+        PutHeaderMagic(header);
+        m_dest.Write(header, CDBFFile5::HEADER_SIZE);
+        m_nBytesWritten += CDBFFile5::HEADER_SIZE;
+        pData += own;
+        n -= own;
+    }
+    m_dest.Write(pData, n);
+    m_nBytesWritten += n;
+}
+
+void CRescueRun::Finish(ULONGLONG nPos, const BYTE* pData, DWORD n) {
+    if (n == 0)
+        return;
+    Write(nPos, pData, n);
+    Map().Mark(nPos, n, CRescueMap::FINISHED);
+    m_nBytesRead += n;
+    Current().nBytesFinished += n;
+    Feed(nPos, pData, n);
+}
+
+void CRescueRun::Feed(ULONGLONG nPos, const BYTE* pData, DWORD n) {
+    if (!m_checker || nPos != m_nFed)
+        return;
+    m_nFed += n;
+    if (nPos == 0 && n >= CDBFFile5::HEADER_SIZE) {
+        // The check sees the copy as written, magic included.
+        BYTE header[CDBFFile5::HEADER_SIZE];
+        std::memcpy(header, pData, sizeof header);
+        PutHeaderMagic(header);
+        m_checker->Feed(header, sizeof header, m_fedUnreadable);
+        pData += sizeof header;
+        n -= sizeof header;
+    }
+    m_checker->Feed(pData, n, m_fedUnreadable);
+}
+
+void CRescueRun::GiveUp(ULONGLONG nPos, ULONGLONG n) {
+    if (n == 0)
+        return;
+    static const BYTE zeros[65536] = {};
+    for (ULONGLONG done = 0; done < n;) {
+        const DWORD piece = static_cast<DWORD>(std::min<ULONGLONG>(n - done, sizeof zeros));
+        Write(nPos + done, zeros, piece);
+        done += piece;
+    }
+    Map().Mark(nPos, n, CRescueMap::BAD_SECTOR);
+    if (!m_checker || nPos != m_nFed)
+        return;
+    if (!m_fedUnreadable.empty() &&
+        m_fedUnreadable.back().nOffset + m_fedUnreadable.back().nLength == nPos)
+        m_fedUnreadable.back().nLength += n;
+    else
+        m_fedUnreadable.push_back({nPos, n});
+    for (ULONGLONG done = 0; done < n;) {
+        const DWORD piece = static_cast<DWORD>(std::min<ULONGLONG>(n - done, sizeof zeros));
+        Feed(nPos + done, zeros, piece);
+        done += piece;
+    }
+}
+
+void CRescueRun::BeginPass(ERescuePass ePass, DWORD nRound, char cMapStatus, int nMapPass) {
+    m_ePass = ePass;
+    m_nRound = nRound;
+    m_passStart = Clock::now();
+    Map().SetCurrentPhase(cMapStatus, nMapPass);
+    if (!m_options.pObserver)
+        return;
+    CStringW text = LoadEngineString(PassTextId(ePass));
+    if (ePass == ERescuePass::copy || ePass == ERescuePass::retry)
+        text = FormatString(text, {PathFromNative(std::to_string(nRound))});
+    m_options.pObserver->OnPass(ePass, nRound, ToNative(text));
+}
+
+void CRescueRun::EndPass() {
+    Current().nMilliseconds += MillisecondsSince(m_passStart);
+}
+
+void CRescueRun::ReachChunk(ULONGLONG nPos) {
+    // The k-th chunk is done once the copy reached k * 4 MiB. Its count and
+    // percentage are those of a copy in chunks from the end of the 32-byte
+    // header, as the numbered interface has always sent them: a chunk
+    // counts while 32 + k * 4 MiB lies inside the source.
+    const ULONGLONG length = Length();
+    for (;;) {
+        const ULONGLONG next = m_nChunksSent + 1;
+        const ULONGLONG boundary = CDBFFile5::HEADER_SIZE + next * CDBFFile5::COPY_CHUNK_SIZE;
+        if (next * CDBFFile5::COPY_CHUNK_SIZE > nPos || boundary > length)
+            return;
+        ++m_nChunksSent;
+        const double ratio = static_cast<double>(boundary) * 100.0 / static_cast<double>(length);
+        const BYTE percent = static_cast<BYTE>(static_cast<ULONGLONG>(ratio));
+        m_comm.Send(MSG_PROGRESS, &percent);
+        if (SendProgress())
+            m_bStopped = TRUE;
+    }
+}
+
+BOOL CRescueRun::SendProgress() {
+    const Clock::time_point now = Clock::now();
+    const ULONGLONG done = m_ledger.Finished();
+    const ULONGLONG elapsed = MillisecondsSince(m_lastProgress);
+    if (elapsed >= 500) {
+        m_nRate =
+            (done > m_nDoneAtLastProgress ? done - m_nDoneAtLastProgress : 0) * 1000 / elapsed;
+        m_nDoneAtLastProgress = done;
+        m_lastProgress = now;
+    }
+    if (!m_options.pObserver)
+        return FALSE;
+    CRescueProgress progress;
+    progress.nDone = done;
+    progress.nTotal = Length();
+    progress.ePass = m_ePass;
+    progress.nRound = m_nRound;
+    progress.nFailedReads = m_nFailedReads;
+    progress.nMsSinceGoodRead = MillisecondsSince(m_lastGoodRead);
+    progress.nRate = m_nRate;
+    progress.nUnreadableAreas = Map().BlocksWith(CRescueMap::BAD_SECTOR);
+    return m_options.pObserver->OnProgress(progress);
+}
+
+BOOL CRescueRun::Continue() {
+    if (m_bStopped || m_bMapFailed)
+        return FALSE;
+    if (!m_ledger.SaveIfDue(m_dest)) {
+        m_bMapFailed = TRUE;
+        return FALSE;
+    }
+    const bool chunked = m_ePass == ERescuePass::copy && m_nRound == 1;
+    if (!chunked && Clock::now() - m_lastProgress >= PROGRESS_INTERVAL && SendProgress())
+        m_bStopped = TRUE;
+    if (m_options.pStop && m_options.pStop->IsRequested())
+        m_bStopped = TRUE;
+    return !m_bStopped;
+}
+
+void CRescueRun::FixHeaderMagic() {
+    if (Length() == 0 && m_dest.GetLength() == 0) {
+        // An empty source still gives a header: zeros and the magic.
+        const BYTE none = 0;
+        Write(0, &none, 0);
+        return;
+    }
+    if (Length() < CDBFFile5::HEADER_SIZE ||
+        Map().AnyWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::NON_TRIED) ||
+        Map().AnyWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::NON_TRIMMED) ||
+        Map().AnyWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::NON_SCRAPED))
+        return;
+    BYTE header[CDBFFile5::HEADER_SIZE] = {};
+    if (ReadTarget(0, CDBFFile5::HEADER_SIZE, header) < CDBFFile5::HEADER_SIZE)
+        return;
+    if (!PutHeaderMagic(header))
+        return;
+    m_dest.Seek(CDBFFile5::HEADER_MAGIC_OFFSET, CFile::begin);
+    m_dest.Write(header + CDBFFile5::HEADER_MAGIC_OFFSET, 4);
+    m_nBytesWritten += 4;
+}
+
+void CRescueRun::ReportUnreadable() {
+    if (!m_options.pObserver)
+        return;
+    for (const ZeroSpan& span : m_ledger.Unreadable())
+        m_options.pObserver->OnUnreadable(span.nOffset, span.nLength);
+}
+
+void CRescueRun::CompleteCheck() {
+    if (!m_checker)
+        return;
+    const std::vector<ZeroSpan> unreadable = m_ledger.Unreadable();
+    BYTE* buffer = Buffer();
+    while (m_nFed < Length()) {
+        const DWORD want = static_cast<DWORD>(std::min<ULONGLONG>(BufferSize(), Length() - m_nFed));
+        const DWORD got = ReadTarget(m_nFed, want, buffer);
+        if (got == 0)
+            break; // a target cut short: the check counts what is missing
+        m_checker->Feed(buffer, got, unreadable);
+        m_nFed += got;
+    }
+    m_checker->Finish(unreadable);
+}
