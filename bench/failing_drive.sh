@@ -295,9 +295,10 @@ for scenario in "${scenarios[@]}"; do
     done
 done
 
-# "COUNT/OF PERCENT%".
+# "COUNT/OF PERCENT%", the percentage rounded down: 100.00% only when nothing is missing.
 share() {
-    awk -v n="$1" -v of="$2" 'BEGIN { printf "%d/%d %.2f%%", n, of, of ? 100 * n / of : 0 }'
+    awk -v n="$1" -v of="$2" \
+        'BEGIN { printf "%d/%d %.2f%%", n, of, of ? int(10000 * n / of) / 100 : 0 }'
 }
 
 echo
