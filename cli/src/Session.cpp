@@ -58,10 +58,27 @@ void Session::Handle(const BrevikEvent& event) {
         blocks_.push_back({event.pBlock->nBlock, faults});
         break;
     }
+    case BREVIK_EVENT_PASS: {
+        const bool moved = event.nPass != pass_ || event.nRound != round_;
+        pass_ = event.nPass;
+        round_ = event.nRound;
+        if (copying_ && moved)
+            DrawBar();
+        // A healthy copy reads only the header and the first round of the copy: it logs no pass.
+        if (event.nPass != BREVIK_PASS_HEADER &&
+            !(event.nPass == BREVIK_PASS_COPY && event.nRound == 1))
+            PrintLine(logFd_, DisplayPath(event.pszText));
+        break;
+    }
     case BREVIK_EVENT_PROGRESS: {
         const unsigned shown = PercentOf(done_, total_);
         done_ = event.nDone;
         total_ = event.nTotal;
+        pass_ = event.nPass;
+        round_ = event.nRound;
+        failedReads_ = event.nFailedReads;
+        unreadableAreas_ = event.nUnreadableAreas;
+        msSinceGoodRead_ = event.nMsSinceGoodRead;
         if (!copying_) {
             // The first figure comes when the copy begins.
             copying_ = drawProgress_;
@@ -87,6 +104,9 @@ void Session::Finish(const BrevikReport& report) {
         return;
     done_ = report.nBytesFinished;
     total_ = report.nSourceSize;
+    failedReads_ = report.nFailedReads;
+    unreadableAreas_ = report.nUnreadableAreas;
+    msSinceGoodRead_ = 0;
     if (report.nResult == BREVIK_STOPPED)
         state_ = ProgressState::Stopped;
     else if (report.nResult != BREVIK_DONE || errorReported_)
@@ -104,6 +124,11 @@ void Session::DrawBar() {
     ProgressSnapshot snapshot{PercentOf(done_, total_), done_, total_,
                               std::chrono::duration<double>(lastDraw_ - start_).count(), state_};
     snapshot.doneAtStart = doneAtStart_;
+    snapshot.pass = pass_;
+    snapshot.round = round_;
+    snapshot.failedReads = failedReads_;
+    snapshot.unreadableAreas = unreadableAreas_;
+    snapshot.msSinceGoodRead = msSinceGoodRead_;
     std::string line = FormatProgressLine(snapshot);
     std::string out = "\r" + line;
     if (line.size() < bar_.size())

@@ -20,9 +20,11 @@ struct Area {
     bool operator==(const Area&) const = default;
 };
 
-// Log texts go to `logFd`, error texts to `errFd`. When `drawProgress` is set, a progress bar
-// is drawn on `errFd` from the engine's first progress figure (when the copy begins) until
-// Finish(), redrawn in place and ended with a newline; texts printed meanwhile appear above it.
+// Log texts go to `logFd`, and with them the text of each pass that begins after the first round
+// of the copy (a healthy copy logs none); error texts go to `errFd`. When `drawProgress` is set,
+// a progress bar is drawn on `errFd` from the engine's first progress figure (when the copy
+// begins) until Finish(), redrawn in place and ended with a newline; texts printed meanwhile
+// appear above it.
 class Session {
 public:
     Session(int logFd, int errFd, bool drawProgress);
@@ -66,6 +68,11 @@ private:
     std::uint64_t done_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t doneAtStart_ = 0;
+    std::uint32_t pass_ = 0; // where the run is, as the engine last said
+    std::uint32_t round_ = 0;
+    std::uint64_t failedReads_ = 0;
+    std::uint64_t unreadableAreas_ = 0;
+    std::uint64_t msSinceGoodRead_ = 0;
     ProgressState state_ = ProgressState::Running;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;

@@ -59,6 +59,8 @@ std::string FormatSummary(const RunSummary& summary, bool verbose) {
             text += "  and " + FormatCount(summary.areas.size() - shown) +
                     " more (--verbose lists them all)\n";
     }
+    if (r.nFailedReads != 0)
+        text += "Failed reads: " + FormatCount(r.nFailedReads) + "\n";
     const unsigned percent =
         r.nSourceSize == 0 ? 100
                            : static_cast<unsigned>(static_cast<double>(r.nBytesFinished) * 100.0 /
@@ -82,6 +84,7 @@ std::string FormatJson(const RunSummary& summary) {
         {"source_size", r.nSourceSize},           {"bytes_read", r.nBytesRead},
         {"bytes_written", r.nBytesWritten},       {"bytes_finished", r.nBytesFinished},
         {"bytes_unreadable", r.nBytesUnreadable}, {"unreadable_areas", r.nUnreadableAreas},
+        {"failed_reads", r.nFailedReads},
     };
     for (const auto& [name, value] : counts)
         json += ",\"" + std::string(name) + "\":" + std::to_string(value);
@@ -90,6 +93,22 @@ std::string FormatJson(const RunSummary& summary) {
         json += std::string(i ? "," : "") +
                 "{\"offset\":" + std::to_string(summary.areas[i].offset) +
                 ",\"length\":" + std::to_string(summary.areas[i].length) + "}";
+    json += "],\"passes\":[";
+    bool first = true;
+    for (std::uint32_t pass = 1; pass <= BREVIK_PASS_COUNT; ++pass) {
+        const BrevikPassFigures& figures = r.aPasses[pass - 1];
+        if (figures.nReads == 0)
+            continue;
+        char passSeconds[32];
+        std::snprintf(passSeconds, sizeof passSeconds, "%.3f",
+                      static_cast<double>(figures.nMilliseconds) / 1000.0);
+        json += std::string(first ? "" : ",") + "{\"pass\":" + JsonString(PassName(pass)) +
+                ",\"bytes_finished\":" + std::to_string(figures.nBytesFinished) +
+                ",\"reads\":" + std::to_string(figures.nReads) +
+                ",\"failed_reads\":" + std::to_string(figures.nFailedReads) +
+                ",\"seconds\":" + passSeconds + "}";
+        first = false;
+    }
     json += "],\"oracle\":" + OracleJson(r, summary.blocks);
     json += ",\"errors\":[";
     for (std::size_t i = 0; i < summary.errors.size(); ++i)

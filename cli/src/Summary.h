@@ -19,9 +19,9 @@ struct RunSummary {
     std::string target;
     std::string map; // empty without --map
     BrevikReport report{};
-    std::vector<Area> areas;         // found in this run, in file order
+    std::vector<Area> areas;          // found in this run, in file order
     std::vector<DamagedBlock> blocks; // of the copy, failing the block check
-    std::vector<std::string> errors; // the engine's and the program's, as shown
+    std::vector<std::string> errors;  // the engine's and the program's, as shown
     double seconds = 0;
     int exitStatus = 0;
 };
@@ -34,6 +34,7 @@ std::string ResultName(int result);
 //   Unreadable: 3 sectors of 512 bytes (1,536 bytes) in 2 areas
 //     at byte 1,048,576: 512 bytes
 //     ...
+//   Failed reads: 14                  (only when a read failed)
 //   Done: 10,485,760 of 10,485,760 bytes (100%) in 0:02
 // then the block check of the copy and what to do about damaged blocks (see OracleText). Only the
 // first kAreasShown areas are listed unless `verbose` is set.

@@ -1,14 +1,18 @@
 #include "ProgressLine.h"
 
+#include "Brevik.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 namespace vorn {
 namespace {
 
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kGiB = 1024 * kMiB;
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 TEST(FormatCountTest, GroupsThousandsWithCommas) {
     const std::pair<std::uint64_t, const char*> rows[] = {
@@ -36,6 +40,23 @@ TEST(FormatBytesTest, UsesBinaryUnitsWithOneDecimal) {
     };
     for (const auto& [value, text] : rows)
         EXPECT_EQ(FormatBytes(value), text);
+}
+
+TEST(PassTest, NamesEachPassAndItsRound) {
+    const std::tuple<std::uint32_t, std::uint32_t, const char*, const char*> rows[] = {
+        {BREVIK_PASS_HEADER, 1, "header", "header"},
+        {BREVIK_PASS_COPY, 2, "copy", "copy 2"},
+        {BREVIK_PASS_TRIM, 1, "trim", "trim"},
+        {BREVIK_PASS_SCRAPE, 1, "scrape", "scrape"},
+        {BREVIK_PASS_RETRY, 3, "retry", "retry 3"},
+        {BREVIK_PASS_LOST_BLOCKS, 2, "lost blocks", "lost blocks"},
+        {0, 1, "", ""},
+        {BREVIK_PASS_COUNT + 1, 1, "", ""},
+    };
+    for (const auto& [pass, round, name, label] : rows) {
+        EXPECT_EQ(PassName(pass), name);
+        EXPECT_EQ(PassLabel(pass, round), label);
+    }
 }
 
 TEST(FormatDurationTest, ShowsHoursOnlyFromOneHour) {
@@ -121,6 +142,27 @@ const LineCase kLineCases[] = {
     {"ResumedRateCountsOnlyThisRun",
      {60, 6 * kMiB, 10 * kMiB, 2.0, ProgressState::Running, 4 * kMiB},
      " 60% [#########       ] 6.0 MiB of 10.0 MiB  1.0 MiB/s  0:04 left"},
+    {"HeaderAtStart",
+     {.total = 10 * kMiB, .pass = BREVIK_PASS_HEADER, .round = 1},
+     "header   0% [                ] 0 B of 10.0 MiB  0 B/s  --:-- left"},
+    {"FirstCopyRound",
+     {40, 4194336, 10 * kMiB, 2.0, ProgressState::Running, 0, BREVIK_PASS_COPY, 1},
+     "copy 1  40% [######          ] 4.0 MiB of 10.0 MiB  2.0 MiB/s  0:03 left"},
+    {"OneFailedReadHalvesTheBar",
+     {40, 4194336, 10 * kMiB, 2.0, ProgressState::Running, 0, BREVIK_PASS_COPY, 2, 1},
+     "copy 2  40% [###     ] 4.0 MiB of 10.0 MiB  2.0 MiB/s  0:03 left  1 failed read"},
+    {"FailuresLeaveOutTheBarAndTheTimeLeftButNoQuietUnderASecond",
+     {97, 10171187, 10 * kMiB, 100.0, ProgressState::Running, 0, BREVIK_PASS_TRIM, 1, 12, 3, 999},
+     "trim  97%  9.7 MiB of 10.0 MiB  99.3 KiB/s  12 failed reads  3 bad areas"},
+    {"QuietDriveLeavesOutTheRateAndTheLength",
+     {99, 10480000, 10 * kMiB, 200.0, ProgressState::Running, 0, BREVIK_PASS_RETRY, 2, 1, 1, 5999},
+     "retry 2  99%  10.0 MiB  1 failed read  1 bad area  no good read for 0:05"},
+    {"StoppedKeepsThePassAndTheFailuresButNoQuiet",
+     {100, 5 * kMiB, 10 * kMiB, 1.0, ProgressState::Stopped, 0, BREVIK_PASS_SCRAPE, 1, 7, 2, 9000},
+     "scrape  50%  5.0 MiB of 10.0 MiB  stopped  7 failed reads  2 bad areas"},
+    {"AbsurdCountsAreCut",
+     {0, 0, 0, 0.0, ProgressState::Running, 0, BREVIK_PASS_LOST_BLOCKS, 1, kMax, kMax, kMax},
+     "lost blocks   0%  0 B  18,446,744,073,709,551,615 failed reads  18,446,744,073,"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressLineTest, testing::ValuesIn(kLineCases),

@@ -207,6 +207,62 @@ TEST(SummaryTest, JsonIsTheOnlyOutputOnStandardOutput) {
     EXPECT_EQ(CountOf(run.err, "Analyzing the source file ...\n"), 1u) << run.err;
 }
 
+struct PassesCase {
+    const char* name;
+    std::vector<ByteRange> bad;
+};
+
+void PrintTo(const PassesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PassesTest : public testing::TestWithParam<PassesCase> {};
+
+// The passes after the first copy round are logged and counted in the summary and the JSON; a
+// healthy copy shows none of it.
+TEST_P(PassesTest, ShowInTheLogTheSummaryAndTheJson) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    const PassesCase& c = GetParam();
+    const bool failing = !c.bad.empty();
+    TempDir dir;
+    const ServedSource source(dir, 3 * kMiB, c.bad);
+    fs::create_directory(dir.path() / "scratch");
+
+    const RunResult text =
+        RunProgram({source.path(), dir.path() / "text.dbf"}, dir.path() / "scratch");
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    const std::pair<const char*, bool> logged[] = {
+        {"Reading the datafile header blocks.", false},
+        {"Copying, round 1", false},
+        {"Trimming the areas that failed, sector by sector from their edges.\n", failing},
+        {"Failed reads: ", failing},
+    };
+    for (const auto& [line, shown] : logged)
+        EXPECT_EQ(CountOf(text.out, line), shown ? 1u : 0u) << line << " in:\n" << text.out;
+
+    const RunResult json =
+        RunProgram({"--json", source.path(), dir.path() / "json.dbf"}, dir.path() / "scratch");
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    // The first "failed_reads" is the run's; those of the passes follow it.
+    const std::string field = "\"failed_reads\":";
+    const std::size_t at = json.out.find(field);
+    ASSERT_NE(at, std::string::npos) << json.out;
+    EXPECT_EQ(std::stoull(json.out.substr(at + field.size())) > 0, failing) << json.out;
+    EXPECT_EQ(CountOf(json.out, "{\"pass\":\"copy\",\"bytes_finished\":"), 1u) << json.out;
+    EXPECT_EQ(CountOf(json.out, "{\"pass\":\"trim\",\"bytes_finished\":"), failing ? 1u : 0u)
+        << json.out;
+}
+
+const PassesCase kPassesCases[] = {
+    {"Healthy", {}},
+    {"BadSectors", {{2 * kMiB, 2 * kMiB + 1024}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PassesTest, testing::ValuesIn(kPassesCases),
+                         [](const testing::TestParamInfo<PassesCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(SummaryTest, ExistingMapAndTargetNeedNoForceButAMismatchIsRefused) {
     TempDir dir;
     fs::create_directory(dir.path() / "scratch");

@@ -254,7 +254,7 @@ TEST(BarProgramTest, FailedCopyShowsHowFarItGot) {
 
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_NE(run.out.find("Error 2: General error. Disk full"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\r 40% [######          ] 4.0 MiB of 10.0 MiB  failed"),
+    EXPECT_NE(run.out.find("\rcopy 1  40% [######          ] 4.0 MiB of 10.0 MiB  failed"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("100%"), std::string::npos) << run.out;
@@ -265,12 +265,14 @@ TEST(BarProgramTest, BlockDeviceSourceShowsItsSize) {
     SKIP_IF_MISSING(testsupport::missingLoop());
     testsupport::TempDir dir;
     WriteFile(dir / "disk.img", SourceBytes(8 * 1048576));
-    const testsupport::LoopDevice device(dir / "disk.img", testsupport::LoopDevice::Access::ReadWrite);
+    const testsupport::LoopDevice device(dir / "disk.img",
+                                         testsupport::LoopDevice::Access::ReadWrite);
 
     const RunResult run = RunProgramOnTerminal({device.path(), dir / "target.dbf"});
 
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(run.out.find("\r100% [################] 8.0 MiB of 8.0 MiB"), std::string::npos)
+    EXPECT_NE(run.out.find("\rcopy 1 100% [################] 8.0 MiB of 8.0 MiB"),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("Written: 8,388,608 bytes"), std::string::npos) << run.out;
 }

@@ -18,9 +18,9 @@ TEST(TerminalTest, DrawsTheBarInPlaceWhileCopying) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     // The terminal turns each "\n" into "\r\n".
     const std::string analyzing = "Analyzing the source file ...\r\n";
-    const std::string start = "\r  0% [                ] 0 B of 10.0 MiB";
-    const std::string chunk = "\r 40% [######          ] 4.0 MiB of 10.0 MiB";
-    const std::string last = "\r100% [################] 10.0 MiB of 10.0 MiB";
+    const std::string start = "\rheader   0% [                ] 0 B of 10.0 MiB";
+    const std::string chunk = "\rcopy 1  40% [######          ] 4.0 MiB of 10.0 MiB";
+    const std::string last = "\rcopy 1 100% [################] 10.0 MiB of 10.0 MiB";
     const std::string written = "Written: 10,485,760 bytes\r\n";
     const std::size_t at[] = {run.out.find(analyzing), run.out.find(start), run.out.find(chunk),
                               run.out.find(last), run.out.find(written)};
