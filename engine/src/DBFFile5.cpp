@@ -185,9 +185,11 @@ void CDBFFile5::Copy(CRescueRun& run, CFile& dest, CRescueOutcome& outcome) {
     else if (stopped)
         outcome.nResult = CRescueOutcome::stopped;
     if (outcome.nResult == CRescueOutcome::done) {
-        // A resumed target longer than the source keeps nothing of its own.
+        // The copy is as long as the source: a resumed target keeps nothing
+        // of its own past it, and one that another tool left short of bytes
+        // it gave up gets them as zeros.
         const ULONGLONG length = std::max<ULONGLONG>(run.Length(), HEADER_SIZE);
-        if (dest.GetLength() > length)
+        if (dest.GetLength() != length)
             dest.SetLength(length);
         if (run.Checker()) {
             run.CompleteCheck();

@@ -55,10 +55,19 @@ BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
 }
 
 BOOL CRescueLedger::Fits(ULONGLONG targetLength) {
-    if (targetLength >= m_map.TriedEnd())
+    // Bytes given up or not read yet need not be there: GNU ddrescue never
+    // writes them, and a target it left ends at its last finished byte.
+    ULONGLONG finishedEnd = 0;
+    for (ULONGLONG pos = 0;;) {
+        const std::optional<CRescueMap::Block> b = m_map.NextWith(CRescueMap::FINISHED, pos);
+        if (!b)
+            break;
+        finishedEnd = pos = b->nPos + b->nSize;
+    }
+    if (targetLength >= finishedEnd)
         return TRUE;
     return Refuse(
-        Format(IDS_MAP_TARGET_SHORT, {FromNumber(targetLength), FromNumber(m_map.TriedEnd())}));
+        Format(IDS_MAP_TARGET_SHORT, {FromNumber(targetLength), FromNumber(finishedEnd)}));
 }
 
 std::vector<ZeroSpan> CRescueLedger::Unreadable() const {

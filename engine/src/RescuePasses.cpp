@@ -63,6 +63,36 @@ ULONGLONG ReadSector(CRescueRun& run, ULONGLONG nPos, ULONGLONG nEnd, DWORD nTri
     return end;
 }
 
+// Once the block that holds `nPos` has no bad sector left, reads the
+// sectors the scrape put off in it, until one fails. FALSE when the run must
+// end.
+BOOL ScrapeBlock(CRescueRun& run, CPassScope& scope, ULONGLONG nPos) {
+    const DWORD block = run.BlockSize();
+    if (block == 0)
+        return TRUE;
+    const ULONGLONG start = AlignDown(nPos, block);
+    const ULONGLONG end = std::min(start + block, run.Length());
+    CRescueMap& map = run.Map();
+    if (map.AnyWith(start, end - start, CRescueMap::BAD_SECTOR))
+        return TRUE;
+    for (ULONGLONG p = start; p < end;) {
+        const std::optional<CRescueMap::Block> span = map.NextWith(CRescueMap::NON_SCRAPED, p);
+        if (!span || span->nPos >= end)
+            return TRUE;
+        p = span->nPos;
+        const ULONGLONG spanEnd = std::min(end, span->nPos + span->nSize);
+        while (p < spanEnd) {
+            if (!scope.Next())
+                return FALSE;
+            BOOL read = FALSE;
+            p = ReadSector(run, p, spanEnd, 1, read);
+            if (!read)
+                return TRUE;
+        }
+    }
+    return TRUE;
+}
+
 // The block size where known, else the size a careful read takes.
 DWORD SmallRead(const CRescueRun& run) {
     return run.BlockSize() != 0 ? run.BlockSize() : CFileEx::RESCUE_CLUSTER_SIZE;
@@ -181,11 +211,15 @@ void CTrimPass::Run(CRescueRun& run) {
                 return;
             a = ReadSector(run, a, b, 1, read);
         }
+        // A block the leading edge found lost keeps its other sectors for
+        // the last pass.
+        const DWORD block = run.BlockSize();
+        const ULONGLONG stop = block != 0 && a > span->nPos && !read ? AlignUp(a, block) : a;
         read = TRUE;
-        while (!rightKnown && read && a < b) {
+        while (!rightKnown && read && stop < b) {
             if (!scope.Next())
                 return;
-            const ULONGLONG start = std::max(a, AlignDown(b - 1, run.SectorSize()));
+            const ULONGLONG start = std::max(stop, AlignDown(b - 1, run.SectorSize()));
             ReadSector(run, start, b, 1, read);
             b = start;
         }
@@ -235,8 +269,10 @@ void CRetryPass::Run(CRescueRun& run) {
             pos = b->nPos + b->nSize;
         }
     }();
-    CPassScope scope(run, m_pOnly ? ERescuePass::lostBlocks : ERescuePass::retry, m_nRound,
-                     CRescueMap::BAD_SECTOR, static_cast<int>(m_nRound));
+    // The retries of the lost-blocks pass are its later rounds.
+    const DWORD round = m_pOnly ? m_nRound + 1 : m_nRound;
+    CPassScope scope(run, m_pOnly ? ERescuePass::lostBlocks : ERescuePass::retry, round,
+                     CRescueMap::BAD_SECTOR, static_cast<int>(round));
     const DWORD block = run.BlockSize();
     const DWORD sector = run.SectorSize();
     // A block would be whole once its bad sectors read: nothing else of it is
@@ -259,8 +295,12 @@ void CRetryPass::Run(CRescueRun& run) {
                     if (!scope.Next())
                         return;
                     const DWORD count = static_cast<DWORD>(sectorEnd - p);
-                    if (run.ReadOnce(p, count, run.Buffer()) == static_cast<long long>(count))
+                    if (run.ReadOnce(p, count, run.Buffer()) == static_cast<long long>(count)) {
                         run.Finish(p, run.Buffer(), count);
+                        // A block the scrape gave up for lost is not lost any more.
+                        if (!first && !ScrapeBlock(run, scope, p))
+                            return;
+                    }
                     run.SetPosition(sectorEnd);
                 }
                 p = sectorEnd;

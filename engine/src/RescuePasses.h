@@ -24,7 +24,9 @@
 //                 database, so its other sectors are put off for the last
 //                 pass; the lost-blocks variant reads them.
 //   CRetryPass    bad sectors read again, one round per try left; sectors
-//                 whose block would then be whole come first.
+//                 whose block would then be whole come first. Where a retry
+//                 leaves a block without bad sectors, the sectors put off in
+//                 it are read at once: the block can be whole after all.
 #pragma once
 
 #include <vector>
@@ -79,7 +81,7 @@ private:
 class CRetryPass : public CRescuePass {
 public:
     // Round `nRound` over every bad sector of the map, or, with `pOnly`,
-    // over those of the lost-blocks pass.
+    // over those of the lost-blocks pass (as that pass's round nRound + 1).
     explicit CRetryPass(DWORD nRound, const std::vector<ZeroSpan>* pOnly = nullptr)
         : m_nRound(nRound), m_pOnly(pOnly) {}
     void Run(CRescueRun& run) override;

@@ -258,7 +258,8 @@ TEST(BarProgramTest, FailedCopyShowsHowFarItGot) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("100%"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Written: 4,194,336 bytes"), std::string::npos) << run.out;
+    // The header blocks, then the rest of the first chunk, up to 4 MiB.
+    EXPECT_NE(run.out.find("Written: 4,194,304 bytes"), std::string::npos) << run.out;
 }
 
 TEST(BarProgramTest, BlockDeviceSourceShowsItsSize) {

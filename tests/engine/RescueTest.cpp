@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,8 +38,10 @@ struct RescueRun {
     std::vector<std::string> logs;
     std::vector<std::uint64_t> failing; // blocks of the copy that failed the check
     std::vector<std::uint32_t> faults;  // the first fault of each
-    int stopAfterProgress = -1; // ask for a stop at this progress event (counted from 0)
+    int stopAfterProgress = -1;         // ask for a stop at this progress event (counted from 0)
     int progressSeen = 0;
+    std::uint32_t stopAtPass = 0; // ask for a stop when this pass begins (a BREVIK_PASS_ value)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> passes; // pass and round, as they began
 
     static int OnEvent(const BrevikEvent* event, void* user) {
         auto* run = static_cast<RescueRun*>(user);
@@ -51,6 +55,10 @@ struct RescueRun {
         if (event->nKind == BREVIK_EVENT_FAILING_BLOCK) {
             run->failing.push_back(event->pBlock->nBlock);
             run->faults.push_back(event->pBlock->aFaults[0].nFault);
+        }
+        if (event->nKind == BREVIK_EVENT_PASS) {
+            run->passes.emplace_back(event->nPass, event->nRound);
+            return event->nPass == run->stopAtPass;
         }
         if (event->nKind == BREVIK_EVENT_PROGRESS)
             return run->progressSeen++ == run->stopAfterProgress;
@@ -67,9 +75,10 @@ struct RescueRun {
 };
 
 RescueRun Rescue(const std::string& source, const std::string& target, const std::string& map,
-                 std::uint32_t flags, int stopAfterProgress = -1) {
+                 std::uint32_t flags, int stopAfterProgress = -1, std::uint32_t stopAtPass = 0) {
     RescueRun run;
     run.stopAfterProgress = stopAfterProgress;
+    run.stopAtPass = stopAtPass;
     BrevikJob job{};
     job.cbSize = sizeof job;
     job.nFlags = flags;
@@ -407,6 +416,218 @@ TEST(RescueTest, RunWithoutAMapReportsWhatItFound) {
         last = e.nDone;
     }
     EXPECT_EQ(last, 3 * kMiB);
+}
+
+// --- A drive that gets worse with every failed read -----------------------------------------
+
+// A 4 MiB datafile of 8 KiB blocks on faultfs (direct I/O, every read logged): a dead area of 32
+// blocks, bad sectors in two blocks, a weak sector that reads on the third try and one in the
+// header blocks that reads on the second.
+class DyingDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_IF_MISSING(missingFuse());
+        datafile::Spec spec;
+        spec.blocks = kBlocks;
+        spec.formatted = kBlocks;
+        source = datafile::Build(spec);
+        writeFile(dir / "disk.dbf", source);
+        Mount();
+    }
+    void TearDown() override { faultfs.reset(); }
+
+    // A fresh drive: weak sectors fail their count again.
+    void Mount() {
+        faultfs.reset();
+        FaultFsOptions options{dir / "disk.dbf", "disk.dbf", kBad, {}, dir / "reads.log"};
+        options.weak = {{kWeakHeader, 1}, {kWeak, 2}};
+        faultfs.emplace(dir / "ff", options);
+    }
+
+    // Blocks that hold a sector that never reads.
+    static bool Lost(std::uint64_t block) {
+        return std::any_of(kBad.begin(), kBad.end(), [block](const ByteRange& r) {
+            return r.start < (block + 1) * kBlock && block * kBlock < r.end;
+        });
+    }
+
+    static constexpr std::uint64_t kBlock = 8192;
+    static constexpr std::uint32_t kBlocks = 512;
+    inline static const std::vector<ByteRange> kBad = {
+        {100 * kBlock, 132 * kBlock},               // dead
+        {200 * kBlock + 1536, 200 * kBlock + 2048}, // a bad sector
+        {300 * kBlock, 300 * kBlock + 1024},        // two
+        {kBlocks * kBlock - 512, kBlocks* kBlock}}; // the last sector
+    static constexpr ByteRange kWeakHeader = {kBlock + 1024, kBlock + 1536};
+    static constexpr ByteRange kWeak = {400 * kBlock + 2560, 400 * kBlock + 3072};
+
+    TempDir dir;
+    std::vector<std::uint8_t> source;
+    std::optional<FaultFsMount> faultfs;
+};
+
+TEST_F(DyingDrive, GoodDataFirstWholeBlocksBeforeFragments) {
+    const RescueRun run = Rescue(faultfs->filePath(), dir / "out.dbf", dir / "out.map", 0);
+    ASSERT_EQ(run.result, BREVIK_DONE);
+    EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(source, kBad)) << "weak sectors are read";
+    EXPECT_GT(run.report.nFailedReads, 0u);
+    EXPECT_EQ(run.passes,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{BREVIK_PASS_HEADER, 1},
+                                                                    {BREVIK_PASS_COPY, 1},
+                                                                    {BREVIK_PASS_COPY, 2},
+                                                                    {BREVIK_PASS_TRIM, 1},
+                                                                    {BREVIK_PASS_SCRAPE, 1},
+                                                                    {BREVIK_PASS_RETRY, 1},
+                                                                    {BREVIK_PASS_LOST_BLOCKS, 1},
+                                                                    {BREVIK_PASS_LOST_BLOCKS, 2}}));
+    std::uint64_t failed = 0;
+    for (const BrevikPassFigures& pass : run.report.aPasses)
+        failed += pass.nFailedReads;
+    EXPECT_EQ(failed, run.report.nFailedReads);
+
+    const std::vector<ReadRequest> reads = readFaultFsLog(dir / "reads.log");
+    ASSERT_FALSE(reads.empty());
+    auto covers = [](const ReadRequest& r, std::uint64_t start, std::uint64_t end) {
+        return r.offset < end && start < r.offset + r.size;
+    };
+    // The header blocks (the weak sector in block 1 read on its second try) before anything
+    // past the first 64 KiB.
+    const auto firstPast = std::find_if(reads.begin(), reads.end(),
+                                        [](const ReadRequest& r) { return r.offset >= 65536; });
+    const auto lastHeader = std::find_if(reads.rbegin(), reads.rend(), [&](const ReadRequest& r) {
+                                return covers(r, 0, 2 * kBlock);
+                            }).base();
+    EXPECT_LE(lastHeader, firstPast);
+    EXPECT_EQ(reads.front().offset, 0u);
+
+    // Until the last read of a block that can be whole, the dead area costs a few reads for
+    // each of its blocks (not one or two for each sector), and once a sector of a block
+    // failed on its own, no other sector of that block is read.
+    std::size_t lastGood = 0;
+    for (std::size_t i = 0; i < reads.size(); ++i)
+        for (std::uint64_t b = reads[i].offset / kBlock;
+             b * kBlock < reads[i].offset + reads[i].size; ++b)
+            if (!reads[i].failed && !Lost(b))
+                lastGood = i;
+    std::size_t deadReads = 0;
+    std::set<std::uint64_t> failedSectors;
+    for (std::size_t i = 0; i <= lastGood; ++i) {
+        const ReadRequest& r = reads[i];
+        const std::uint64_t block = r.offset / kBlock;
+        deadReads += covers(r, kBad[0].start, kBad[0].end);
+        if (r.size > kSector || !Lost(block) || failedSectors.count(r.offset) != 0)
+            continue; // a retry of a sector that failed is not another sector
+        const auto lostBefore = failedSectors.lower_bound(block * kBlock);
+        if (lostBefore != failedSectors.end() && *lostBefore < (block + 1) * kBlock)
+            ADD_FAILURE() << "another sector of lost block " << block << " at request " << i
+                          << ", before the last whole block (request " << lastGood << ")";
+        if (r.failed)
+            failedSectors.insert(r.offset);
+    }
+    EXPECT_LE(deadReads, 4u * 32) << "a few reads for each block, not for each sector";
+}
+
+// Where a pass leaves the map, as its status line says.
+struct PassStop {
+    const char* name;
+    std::uint32_t pass;
+    char status;
+};
+
+class DyingDriveStop : public DyingDrive, public ::testing::WithParamInterface<PassStop> {};
+
+TEST_P(DyingDriveStop, StoppedInThePassResumesAndGnuDdrescueContinuesIt) {
+    SKIP_IF_MISSING(missingDdrescue());
+    const PassStop& c = GetParam();
+    const RescueRun first =
+        Rescue(faultfs->filePath(), dir / "out.dbf", dir / "out.map", 0, -1, c.pass);
+    ASSERT_EQ(first.result, BREVIK_STOPPED);
+    std::string text, error;
+    BOOL missing = FALSE;
+    ASSERT_TRUE(ReadMapFile(dir / "out.map", text, missing, error)) << error;
+    CRescueMap map;
+    ASSERT_TRUE(map.Parse(text, error)) << error;
+    EXPECT_EQ(map.GetCurrentStatus(), c.status) << text;
+    EXPECT_EQ(Capture("ddrescuelog -t '" + (dir / "out.map") + "' >/dev/null 2>&1 && echo ok"),
+              "ok\n");
+    std::filesystem::copy_file(dir / "out.dbf", dir / "peer.dbf");
+    std::filesystem::copy_file(dir / "out.map", dir / "peer.map");
+
+    // The engine continues its own map.
+    const RescueRun second =
+        Rescue(faultfs->filePath(), dir / "out.dbf", dir / "out.map", BREVIK_RESUME);
+    ASSERT_EQ(second.result, BREVIK_DONE) << (second.errors.empty() ? "" : second.errors.front());
+    EXPECT_EQ(readFile(dir / "out.dbf"), Damaged(source, kBad));
+    EXPECT_EQ(second.report.nBytesUnreadable, 32 * kBlock + 2048);
+
+    // So does GNU ddrescue, on a fresh drive; it gives up the weak sector unless it reads.
+    Mount();
+    EXPECT_EQ(Capture("ddrescue -q '" + faultfs->filePath() + "' '" + (dir / "peer.dbf") + "' '" +
+                      (dir / "peer.map") + "' 2>&1 && echo ok"),
+              "ok\n");
+    std::vector<ByteRange> lost = kBad;
+    lost.push_back(kWeak);
+    std::vector<std::uint8_t> peer = readFile(dir / "peer.dbf");
+    std::vector<std::uint8_t> expected = Damaged(source, lost);
+    ASSERT_LE(peer.size(), expected.size());
+    peer.resize(expected.size()); // ddrescue does not write the bad sectors at the end
+    for (std::uint64_t i = kWeak.start; i < kWeak.end; ++i)
+        peer[i] = expected[i]; // read or not, as the drive chose
+    EXPECT_EQ(peer, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rescue, DyingDriveStop,
+                         ::testing::Values(PassStop{"SecondCopyRound", BREVIK_PASS_COPY, '?'},
+                                           PassStop{"Trim", BREVIK_PASS_TRIM, '*'},
+                                           PassStop{"Scrape", BREVIK_PASS_SCRAPE, '/'},
+                                           PassStop{"Retry", BREVIK_PASS_RETRY, '-'},
+                                           PassStop{"LostBlocks", BREVIK_PASS_LOST_BLOCKS, '/'}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// GNU ddrescue stopped in each of its phases; the engine takes over on a fresh drive.
+TEST_F(DyingDrive, MapOfGnuDdrescueIsContinuedFromEachPhase) {
+    SKIP_IF_MISSING(missingDdrescue());
+    const struct {
+        const char* name;
+        const char* options;
+        char left; // a status the map still holds
+    } cases[] = {
+        {"copying", "-s 1MiB", '?'},
+        {"trimming", "-N -n", '*'},
+        {"scraping", "-n", '/'},
+        {"finished", "", '-'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mount();
+        std::filesystem::remove(dir / "out.dbf");
+        std::filesystem::remove(dir / "out.map");
+        ASSERT_EQ(Capture(std::string("ddrescue -q ") + c.options + " '" + faultfs->filePath() +
+                          "' '" + (dir / "out.dbf") + "' '" + (dir / "out.map") +
+                          "' 2>&1 && echo ok"),
+                  "ok\n");
+        std::string text, error;
+        BOOL missing = FALSE;
+        ASSERT_TRUE(ReadMapFile(dir / "out.map", text, missing, error)) << error;
+        CRescueMap map;
+        ASSERT_TRUE(map.Parse(text, error)) << error;
+        EXPECT_GT(map.BytesWith(c.left), 0u) << text;
+
+        Mount();
+        const RescueRun run =
+            Rescue(faultfs->filePath(), dir / "out.dbf", dir / "out.map", BREVIK_RESUME);
+        ASSERT_EQ(run.result, BREVIK_DONE) << (run.errors.empty() ? "" : run.errors.front());
+        // The weak sector reads or not, as the fresh drive's count of its failures allows.
+        std::vector<std::uint8_t> copy = readFile(dir / "out.dbf");
+        const std::vector<std::uint8_t> expected = Damaged(source, kBad);
+        ASSERT_EQ(copy.size(), expected.size());
+        for (std::uint64_t i = kWeak.start; i < kWeak.end; ++i)
+            if (copy[i] == 0)
+                copy[i] = expected[i];
+        EXPECT_EQ(copy, expected);
+        EXPECT_EQ(Capture("ddrescuelog -t '" + (dir / "out.map") + "' >/dev/null 2>&1 && echo ok"),
+                  "ok\n");
+    }
 }
 
 } // namespace

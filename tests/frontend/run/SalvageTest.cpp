@@ -106,7 +106,8 @@ protected:
     inline static const QStringList kPassLines = {
         "Copying, round 2: large reads, leaving what fails for later.",
         "Trimming the areas that failed, sector by sector from their edges.",
-        "Retrying the unreadable sectors, round 1."};
+        "Retrying the unreadable sectors, round 1.",
+        "Reading the sectors left in blocks already lost."};
 
     // The log lines the engine's and the salvage's: after "Analyzing the
     // source file ..." up to the separator before the consumed time.
