@@ -141,8 +141,10 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
  *               hold);
  *  RETRY        the unreadable sectors read again, one round per try left
  *               (nSectorTries - 1), those whose block would then be whole
- *               first;
- *  LOST_BLOCKS  last, the sectors put off in lost blocks, and their retries.
+ *               first; where a retry leaves a block without unreadable
+ *               sectors, the sectors put off in it are read at once;
+ *  LOST_BLOCKS  last, the sectors put off in lost blocks, read once each:
+ *               the tries are spent where they can make a block whole.
  * A pass with nothing to do is not announced. */
 #define BREVIK_PASS_HEADER 1
 #define BREVIK_PASS_COPY 2

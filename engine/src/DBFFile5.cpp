@@ -51,9 +51,10 @@ BOOL CDBFFile5::OpenDestination(const CFile& source, const CStringW& strDest, CF
     // not read the copy either.
     dest.SetCreatePermissions(source.GetPermissions());
     // The destination is also read: the block check of the copy reads back
-    // what the passes wrote out of order.
-    const UINT mode = bKeep ? CFile::modeNoTruncate | CFile::modeReadWrite
-                            : CFile::modeCreate | CFile::modeReadWrite;
+    // what the passes wrote out of order. A kept one is opened as safely as
+    // a new one (no link followed, narrowed), only not truncated.
+    const UINT mode = CFile::modeCreate | CFile::modeReadWrite |
+                      (bKeep ? static_cast<UINT>(CFile::modeNoTruncate) : 0u);
     return dest.Open(strDest.c_str(), mode | CFile::shareExclusive | CFile::typeBinary);
 }
 

@@ -21,6 +21,28 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Whether the paths `a` and `b` name the same file, existing or not: the
+// same file where both exist, else the same name in the same folder (the
+// folder compared as a file, so "t" and "./t" are one place).
+bool SamePlace(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    const bool hasA = ::stat(a.c_str(), &sa) == 0;
+    const bool hasB = ::stat(b.c_str(), &sb) == 0;
+    if (hasA || hasB)
+        return hasA && hasB && SameFile(sa, sb);
+    auto split = [](const std::string& path, std::string& folder, std::string& name) {
+        const std::size_t slash = path.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    std::string folderA, nameA, folderB, nameB;
+    split(a, folderA, nameA);
+    split(b, folderB, nameB);
+    return nameA == nameB && ::stat(folderA.c_str(), &sa) == 0 &&
+           ::stat(folderB.c_str(), &sb) == 0 && SameFile(sa, sb);
+}
+
 } // namespace
 
 BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
@@ -28,11 +50,10 @@ BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
         return TRUE;
     struct stat mapStat {};
     struct stat other {};
-    if (::stat(m_strPath.c_str(), &mapStat) == 0) {
-        if ((::fstat(sourceFd, &other) == 0 && SameFile(mapStat, other)) ||
-            (::stat(strTarget.c_str(), &other) == 0 && SameFile(mapStat, other)))
-            return Refuse(IDS_MAP_NAMES_A_FILE);
-    }
+    if ((::stat(m_strPath.c_str(), &mapStat) == 0 && ::fstat(sourceFd, &other) == 0 &&
+         SameFile(mapStat, other)) ||
+        SamePlace(m_strPath, strTarget))
+        return Refuse(IDS_MAP_NAMES_A_FILE);
     if (!m_options.bResume)
         return Save();
     std::string text, error;
@@ -47,6 +68,12 @@ BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
                              {FromNumber(loaded.GetSize()), FromNumber(m_map.GetSize())}));
     m_map = std::move(loaded);
     m_bResuming = m_map.TriedEnd() != 0;
+    // A run that resumes nothing would start the target over: not a file
+    // that holds something the map knows nothing of.
+    if (!m_bResuming && ::stat(strTarget.c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
+        other.st_size > 0)
+        return Refuse(
+            Format(IDS_MAP_NOTHING_DONE, {FromNumber(static_cast<ULONGLONG>(other.st_size))}));
     if (m_bResuming && ::stat(strTarget.c_str(), &other) != 0 && errno == ENOENT)
         return Refuse(IDS_MAP_TARGET_MISSING);
     if (m_bResuming)

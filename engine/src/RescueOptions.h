@@ -9,8 +9,7 @@
 //              an Oracle block one unreadable sector has already lost;
 //   retry      the unreadable sectors again, those whose block would then
 //              be whole first;
-//   lostBlocks last, the sectors passed over in lost blocks, and their
-//              retries.
+//   lostBlocks last, the sectors passed over in lost blocks, once each.
 #pragma once
 
 #include <string>

@@ -121,16 +121,12 @@ void CHeaderPass::Run(CRescueRun& run) {
         }
         // To the sector, with the retries, but only as far as the header
         // blocks reach once block 0 tells their size.
-        while (pos < end && scope.Next()) {
+        while (pos < std::min(end, area) && scope.Next()) {
             BOOL read = FALSE;
             pos = ReadSector(run, pos, end, run.Tries(), read);
-            if (run.BlockSize() == 0 &&
-                map.AllWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::FINISHED)) {
-                BYTE header[CDBFFile5::HEADER_SIZE];
-                if (run.ReadTarget(0, sizeof header, header) == sizeof header)
-                    if (const DWORD size = HeaderBlockSize(header))
-                        area = std::min<ULONGLONG>(area, 2ULL * size);
-            }
+            run.FindBlockSize(CDBFFile5::HEADER_SIZE);
+            if (run.BlockSize() != 0)
+                area = std::min<ULONGLONG>(area, 2ULL * run.BlockSize());
         }
         if (!run.Continue())
             return;
@@ -230,7 +226,7 @@ void CTrimPass::Run(CRescueRun& run) {
 
 void CScrapePass::Run(CRescueRun& run) {
     CRescueMap& map = run.Map();
-    const bool lostBlocks = m_pGivenUp != nullptr;
+    const bool lostBlocks = m_bLostBlocks;
     CPassScope scope(run, lostBlocks ? ERescuePass::lostBlocks : ERescuePass::scrape, 1,
                      CRescueMap::NON_SCRAPED, lostBlocks ? 2 : 1);
     const DWORD block = lostBlocks ? 0 : run.BlockSize();
@@ -248,8 +244,6 @@ void CScrapePass::Run(CRescueRun& run) {
                 return;
             BOOL read = FALSE;
             const ULONGLONG sectorEnd = ReadSector(run, p, end, 1, read);
-            if (!read && lostBlocks)
-                m_pGivenUp->push_back({p, sectorEnd - p});
             p = !read && block != 0 ? std::min(end, blockEnd) : sectorEnd;
         }
         pos = end;
@@ -258,21 +252,16 @@ void CScrapePass::Run(CRescueRun& run) {
 
 void CRetryPass::Run(CRescueRun& run) {
     CRescueMap& map = run.Map();
-    const std::vector<ZeroSpan> spans = m_pOnly ? *m_pOnly : [&run] {
-        std::vector<ZeroSpan> all;
-        for (ULONGLONG pos = 0;;) {
-            const std::optional<CRescueMap::Block> b =
-                run.Map().NextWith(CRescueMap::BAD_SECTOR, pos);
-            if (!b)
-                return all;
-            all.push_back({b->nPos, b->nSize});
-            pos = b->nPos + b->nSize;
-        }
-    }();
-    // The retries of the lost-blocks pass are its later rounds.
-    const DWORD round = m_pOnly ? m_nRound + 1 : m_nRound;
-    CPassScope scope(run, m_pOnly ? ERescuePass::lostBlocks : ERescuePass::retry, round,
-                     CRescueMap::BAD_SECTOR, static_cast<int>(round));
+    std::vector<ZeroSpan> spans;
+    for (ULONGLONG pos = 0;;) {
+        const std::optional<CRescueMap::Block> b = map.NextWith(CRescueMap::BAD_SECTOR, pos);
+        if (!b)
+            break;
+        spans.push_back({b->nPos, b->nSize});
+        pos = b->nPos + b->nSize;
+    }
+    CPassScope scope(run, ERescuePass::retry, m_nRound, CRescueMap::BAD_SECTOR,
+                     static_cast<int>(m_nRound));
     const DWORD block = run.BlockSize();
     const DWORD sector = run.SectorSize();
     // A block would be whole once its bad sectors read: nothing else of it is
@@ -330,9 +319,6 @@ void RunRescuePasses(CRescueRun& run) {
     const DWORD firstRetry = status == CRescueMap::BAD_SECTOR ? pass : 1;
     for (DWORD round = firstRetry; round < run.Tries() && going(); ++round)
         CRetryPass(round).Run(run);
-    std::vector<ZeroSpan> givenUp;
     if (going())
-        CScrapePass(&givenUp).Run(run);
-    for (DWORD round = 1; round < run.Tries() && going() && !givenUp.empty(); ++round)
-        CRetryPass(round, &givenUp).Run(run);
+        CScrapePass(TRUE).Run(run);
 }

@@ -22,7 +22,8 @@
 //   CScrapePass   the non-scraped sectors one by one. Once the block size is
 //                 known, a block that holds a bad sector is lost to the
 //                 database, so its other sectors are put off for the last
-//                 pass; the lost-blocks variant reads them.
+//                 pass; the lost-blocks variant reads them, once each: the
+//                 tries are spent where they can make a block whole.
 //   CRetryPass    bad sectors read again, one round per try left; sectors
 //                 whose block would then be whole come first. Where a retry
 //                 leaves a block without bad sectors, the sectors put off in
@@ -69,26 +70,23 @@ public:
 
 class CScrapePass : public CRescuePass {
 public:
-    // With `pGivenUp` this is the lost-blocks pass: it reads the sectors
-    // the scrape put off and adds each sector it gives up to `pGivenUp`.
-    explicit CScrapePass(std::vector<ZeroSpan>* pGivenUp = nullptr) : m_pGivenUp(pGivenUp) {}
+    // With `bLostBlocks` this is the lost-blocks pass: it reads the sectors
+    // the scrape put off, once each.
+    explicit CScrapePass(BOOL bLostBlocks = FALSE) : m_bLostBlocks(bLostBlocks) {}
     void Run(CRescueRun& run) override;
 
 private:
-    std::vector<ZeroSpan>* m_pGivenUp;
+    BOOL m_bLostBlocks;
 };
 
 class CRetryPass : public CRescuePass {
 public:
-    // Round `nRound` over every bad sector of the map, or, with `pOnly`,
-    // over those of the lost-blocks pass (as that pass's round nRound + 1).
-    explicit CRetryPass(DWORD nRound, const std::vector<ZeroSpan>* pOnly = nullptr)
-        : m_nRound(nRound), m_pOnly(pOnly) {}
+    // Round `nRound` over every bad sector of the map.
+    explicit CRetryPass(DWORD nRound) : m_nRound(nRound) {}
     void Run(CRescueRun& run) override;
 
 private:
     DWORD m_nRound;
-    const std::vector<ZeroSpan>* m_pOnly;
 };
 
 // Runs the passes in order, continuing the pass the map's status line names

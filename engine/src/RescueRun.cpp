@@ -77,6 +77,9 @@ void CRescueRun::FindBlockSize(ULONGLONG nPrefix) {
     if (const std::optional<CDatafileLayout> layout =
             CDatafileLayout::Detect(prefix, Length(), untrusted))
         m_nBlockSize = layout->m_nBlockSize;
+    else if (length >= CDBFFile5::HEADER_SIZE &&
+             Map().AllWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::FINISHED))
+        m_nBlockSize = HeaderBlockSize(prefix.data()); // block 0 alone, the rest not read yet
 }
 
 void CRescueRun::Count(long long nResult) {

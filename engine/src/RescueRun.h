@@ -37,8 +37,9 @@ public:
     DWORD SectorSize() const { return m_source.GetSectorSize(); }
     // The datafile's block size; 0 while it is not known (or not a datafile).
     DWORD BlockSize() const { return m_nBlockSize; }
-    // Learns the block size from the finished bytes at the start of the
-    // target, unless it is known already.
+    // Learns the block size from the first `nPrefix` bytes of the target
+    // (the layout the block check finds in what is finished of them, else
+    // what block 0's header says), unless it is known already.
     void FindBlockSize(ULONGLONG nPrefix);
     DWORD Tries() const { return m_nTries; }
     BYTE* Buffer() { return m_buffer.GetData(); }

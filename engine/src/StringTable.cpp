@@ -31,6 +31,9 @@ CStringW LoadEngineString(UINT id) {
         return u"the map says part of the copy is done, but the target does not exist";
     case IDS_MAP_NAMES_A_FILE:
         return u"it is the source or the target itself";
+    case IDS_MAP_NOTHING_DONE:
+        return u"it says nothing of the copy is done, but the target already holds %s bytes, "
+               u"so the target may be another file";
     case IDS_PASS_HEADER:
         return u"Reading the datafile header blocks.";
     case IDS_PASS_COPY:

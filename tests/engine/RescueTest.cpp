@@ -372,6 +372,87 @@ TEST(RescueTest, MapThatNamesTheSourceIsRefusedAndTheSourceKept) {
     }
 }
 
+void writeText(const std::string& path, const std::string& text) {
+    writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// A half-done rescue of a 512 KiB datafile that only its owner may read: the map says the first
+// 256 KiB are finished, and the target holds them.
+class HalfDoneResume : public ::testing::Test {
+protected:
+    void SetUp() override {
+        datafile::Spec spec;
+        spec.blocks = 64;
+        spec.formatted = 64;
+        source = datafile::Build(spec);
+        writeFile(dir / "s.dbf", source);
+        ASSERT_EQ(::chmod((dir / "s.dbf").c_str(), 0600), 0);
+        std::vector<std::uint8_t> half = WithMagic(source);
+        half.resize(kHalf);
+        writeFile(dir / "t.dbf", half);
+        writeText(dir / "m", kMap);
+    }
+    static constexpr std::uint64_t kHalf = 262144;
+    inline static const std::string kMap = "0x40000 ? 1\n0x0 0x40000 +\n0x40000 0x40000 ?\n";
+    TempDir dir;
+    std::vector<std::uint8_t> source;
+};
+
+TEST_F(HalfDoneResume, MapNamedAsTheTargetIsRefusedWhetherOrNotItExists) {
+    for (const std::string& map : {std::string("new.dbf"), dir / "t.dbf"}) {
+        SCOPED_TRACE(map);
+        const std::string target = map == "new.dbf" ? dir / "new.dbf" : map;
+        // Named another way, from the folder itself.
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        const std::vector<std::uint8_t> before =
+            ::access(target.c_str(), F_OK) == 0 ? readFile(target) : std::vector<std::uint8_t>{};
+        const RescueRun run =
+            Rescue(dir / "s.dbf", target, "./" + map.substr(map.rfind('/') + 1), BREVIK_RESUME);
+        EXPECT_EQ(run.result, BREVIK_FAILED_MAP);
+        if (before.empty())
+            EXPECT_NE(::access(target.c_str(), F_OK), 0) << "nothing is created";
+        else
+            EXPECT_EQ(readFile(target), before);
+        ASSERT_EQ(::chdir("/"), 0);
+    }
+}
+
+TEST_F(HalfDoneResume, LinkAtTheTargetIsNotFollowed) {
+    const std::vector<std::uint8_t> victim = patternBytes(kHalf, 3);
+    writeFile(dir / "victim", victim);
+    std::filesystem::remove(dir / "t.dbf");
+    std::filesystem::create_symlink(dir / "victim", dir / "t.dbf");
+    const RescueRun run = Rescue(dir / "s.dbf", dir / "t.dbf", dir / "m", BREVIK_RESUME);
+    EXPECT_EQ(run.result, BREVIK_FAILED_TARGET);
+    EXPECT_EQ(readFile(dir / "victim"), victim);
+}
+
+TEST_F(HalfDoneResume, ResumedTargetIsNarrowedAndCutToTheSource) {
+    // Longer than the source, and readable by everyone.
+    std::vector<std::uint8_t> longer = readFile(dir / "t.dbf");
+    longer.resize(2 * source.size(), 0xEE);
+    writeFile(dir / "t.dbf", longer);
+    ASSERT_EQ(::chmod((dir / "t.dbf").c_str(), 0666), 0);
+    const RescueRun run = Rescue(dir / "s.dbf", dir / "t.dbf", dir / "m", BREVIK_RESUME);
+    ASSERT_EQ(run.result, BREVIK_DONE) << (run.errors.empty() ? "" : run.errors.front());
+    EXPECT_EQ(readFile(dir / "t.dbf"), WithMagic(source));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "t.dbf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(HalfDoneResume, MapWithNothingDoneLeavesAnUnrelatedFileAlone) {
+    writeText(dir / "m", "0x0 ? 1\n0x0 0x80000 ?\n");
+    const std::vector<std::uint8_t> unrelated = patternBytes(1 << 20, 4);
+    writeFile(dir / "t.dbf", unrelated);
+    const RescueRun run = Rescue(dir / "s.dbf", dir / "t.dbf", dir / "m", BREVIK_RESUME);
+    EXPECT_EQ(run.result, BREVIK_FAILED_MAP);
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_NE(run.errors.front().find("already holds 1048576 bytes"), std::string::npos)
+        << run.errors.front();
+    EXPECT_EQ(readFile(dir / "t.dbf"), unrelated);
+}
+
 TEST(RescueTest, BadJobsAreRefused) {
     TempDir dir;
     BrevikReport report{};
@@ -478,8 +559,7 @@ TEST_F(DyingDrive, GoodDataFirstWholeBlocksBeforeFragments) {
                                                                     {BREVIK_PASS_TRIM, 1},
                                                                     {BREVIK_PASS_SCRAPE, 1},
                                                                     {BREVIK_PASS_RETRY, 1},
-                                                                    {BREVIK_PASS_LOST_BLOCKS, 1},
-                                                                    {BREVIK_PASS_LOST_BLOCKS, 2}}));
+                                                                    {BREVIK_PASS_LOST_BLOCKS, 1}}));
     std::uint64_t failed = 0;
     for (const BrevikPassFigures& pass : run.report.aPasses)
         failed += pass.nFailedReads;

@@ -30,7 +30,9 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const {
     return FALSE;
 }
 
-const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+const CRuntimeClass* CObject::GetRuntimeClass() const {
+    return &classCObject;
+}
 
 // ---------------------------------------------------------------------------
 // CFileIo
@@ -119,8 +121,8 @@ DWORD CFileIo::GetSectorSize(int fd) {
     // A partition's folder has a "partition" file and no queue/; the queue
     // belongs to the whole disk, its parent.
     const bool partition = ::access((dir + "/partition").c_str(), F_OK) == 0;
-    return ReadSysfsNumber(dir + (partition ? "/../queue/logical_block_size"
-                                            : "/queue/logical_block_size"));
+    return ReadSysfsNumber(
+        dir + (partition ? "/../queue/logical_block_size" : "/queue/logical_block_size"));
 }
 
 CFileIo& CFileIo::System() {
@@ -230,7 +232,9 @@ CFile::~CFile() {
         CloseHandle();
 }
 
-const CRuntimeClass* CFile::GetRuntimeClass() const { return &classCFile; }
+const CRuntimeClass* CFile::GetRuntimeClass() const {
+    return &classCFile;
+}
 
 ULONGLONG CFile::GetPosition() const {
     const off_t pos = ::lseek(m_hFile, 0, SEEK_CUR);
@@ -252,9 +256,13 @@ CStringW CFile::GetFileTitle() const {
     return name;
 }
 
-CStringW CFile::GetFilePath() const { return m_strFileName; }
+CStringW CFile::GetFilePath() const {
+    return m_strFileName;
+}
 
-void CFile::SetFilePath(const CStringW& strNewName) { m_strFileName = strNewName; }
+void CFile::SetFilePath(const CStringW& strNewName) {
+    m_strFileName = strNewName;
+}
 
 BOOL CFile::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* pError) {
     m_hFile = hFileNull;
@@ -362,11 +370,11 @@ BOOL CFile::Open(const char16_t* pszFileName, UINT nOpenFlags, CFileException* p
         }
     }
 
-    // An existing file about to be rewritten loses the permissions a new one
+    // An existing file about to be written loses the permissions a new one
     // would not get, before it holds anything new.
     const mode_t bits = st.st_mode & 07777;
-    if ((nOpenFlags & modeCreate) && !(nOpenFlags & modeNoTruncate) &&
-        (bits & m_nCreatePermissions) != bits && ::fchmod(fd, bits & m_nCreatePermissions) != 0) {
+    if ((nOpenFlags & modeCreate) && (bits & m_nCreatePermissions) != bits &&
+        ::fchmod(fd, bits & m_nCreatePermissions) != 0) {
         const int error = errno;
         ShareTable().Leave(key);
         return fail(CFileException::OsErrorToCause(error), error);
@@ -463,7 +471,7 @@ void CFile::Write(const void* lpBuf, UINT nCount) {
 namespace {
 
 void SetRangeLock(int fd, short type, ULONGLONG pos, ULONGLONG count, const CStringW& name) {
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(pos);
@@ -497,7 +505,9 @@ int CFile::CloseHandle() {
     return error;
 }
 
-void CFile::Abort() { CloseHandle(); }
+void CFile::Abort() {
+    CloseHandle();
+}
 
 void CFile::Flush() {
     if (m_hFile == hFileNull)

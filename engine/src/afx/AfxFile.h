@@ -125,7 +125,8 @@ public:
     // path (badPath): a link planted there cannot redirect the write. It
     // creates the file with the permissions of SetCreatePermissions, and
     // takes from an existing file every permission bit they lack, before
-    // truncating it.
+    // truncating it (with modeNoTruncate too: a file kept to be written on
+    // is narrowed all the same).
     virtual BOOL Open(const char16_t* pszFileName, UINT nOpenFlags,
                       CFileException* pError = nullptr);
     virtual std::unique_ptr<CFile> Duplicate() const;
