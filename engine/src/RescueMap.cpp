@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "afx/AfxException.h"
@@ -29,19 +30,125 @@ bool IsCurrentStatus(char c) {
     return std::strchr("?*/-FG+", c) != nullptr && c != '\0';
 }
 
-// One whitespace-separated number in any C base ("0x" hexadecimal, leading
-// "0" octal, else decimal), filling the whole token.
-bool ParseNumber(const std::string& token, ULONGLONG& value) {
-    if (token.empty() || token[0] == '-' || token[0] == '+')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(token.c_str(), &end, 0);
-    if (errno != 0 || end != token.c_str() + token.size())
-        return false;
-    value = v;
-    return true;
+// The greatest position GNU ddrescue knows: numbers above it read as it,
+// and a block that would end past it ends there.
+constexpr ULONGLONG MAX_POSITION = 0x7FFFFFFFFFFFFFFFull;
+// GNU ddrescue reads only this many characters of a line, after the white
+// space that begins it; the rest of the line is lost.
+constexpr std::size_t MAX_LINE_LENGTH = 127;
+
+// White space as the C locale has it.
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
+
+// What GNU ddrescue reads of one line of a mapfile: the line without a
+// comment ('#' to the end of the line, wherever it starts) and without the
+// white space that begins it, cut to MAX_LINE_LENGTH characters. Empty for
+// a blank or comment line.
+std::string_view Significant(std::string_view line) {
+    line = line.substr(0, line.find('#'));
+    std::size_t first = 0;
+    while (first < line.size() && IsSpace(line[first]))
+        ++first;
+    return line.substr(first, MAX_LINE_LENGTH);
+}
+
+// A line read field by field as C's sscanf reads it: each field may follow
+// white space and ends where its characters do, so that a field may run
+// into the next one and text after the last field is ignored. A NUL ends
+// the line.
+class CFieldScanner {
+public:
+    explicit CFieldScanner(std::string_view line) : m_line(line.substr(0, line.find('\0'))) {}
+
+    // A number in any C base: an optional sign, then "0x" hexadecimal (no
+    // digit after the "0x" reads as 0), a leading "0" octal or decimal,
+    // up to the first character that is not a digit of that base. Negative
+    // numbers other than 0 are refused; values above MAX_POSITION read as
+    // MAX_POSITION.
+    bool Position(ULONGLONG& value) {
+        bool negative = false;
+        ULONGLONG magnitude = 0;
+        if (!Number(0, negative, magnitude) || (negative && magnitude != 0))
+            return false;
+        value = magnitude;
+        return true;
+    }
+
+    // A decimal number with an optional sign as a C int of 32 bits gets it
+    // on 64-bit Linux: the value, saturated to a 64-bit long, keeps its low
+    // 32 bits (so 4294967297 reads as 1 and 2147483648 as a negative).
+    bool Int(int& value) {
+        bool negative = false;
+        ULONGLONG magnitude = 0;
+        if (!Number(10, negative, magnitude))
+            return false;
+        const std::int64_t asLong = !negative ? static_cast<std::int64_t>(magnitude)
+                                    : magnitude > MAX_POSITION
+                                        ? INT64_MIN
+                                        : -static_cast<std::int64_t>(magnitude);
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(asLong));
+        return true;
+    }
+
+    // The next character that is not white space.
+    bool Char(char& c) {
+        SkipSpace();
+        if (m_at == m_line.size())
+            return false;
+        c = m_line[m_at++];
+        return true;
+    }
+
+private:
+    void SkipSpace() {
+        while (m_at < m_line.size() && IsSpace(m_line[m_at]))
+            ++m_at;
+    }
+
+    char Peek(std::size_t ahead = 0) const {
+        return m_at + ahead < m_line.size() ? m_line[m_at + ahead] : '\0';
+    }
+
+    static int Digit(char c, int base) {
+        int d = base;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        return d < base ? d : -1;
+    }
+
+    // `base` 0 picks the base from the prefix. The magnitude saturates
+    // just above MAX_POSITION.
+    bool Number(int base, bool& negative, ULONGLONG& magnitude) {
+        SkipSpace();
+        negative = Peek() == '-';
+        if (Peek() == '-' || Peek() == '+')
+            ++m_at;
+        if (Digit(Peek(), 10) < 0)
+            return false;
+        if (base == 0 && Peek() == '0' && (Peek(1) == 'x' || Peek(1) == 'X')) {
+            base = 16;
+            m_at += 2;
+        } else if (base == 0) {
+            base = Peek() == '0' ? 8 : 10;
+        }
+        magnitude = 0;
+        for (int d; (d = Digit(Peek(), base)) >= 0; ++m_at)
+            magnitude =
+                magnitude > (MAX_POSITION + 1 - d) / base ? MAX_POSITION + 1 : magnitude * base + d;
+        if (!negative && magnitude > MAX_POSITION)
+            magnitude = MAX_POSITION;
+        return true;
+    }
+
+    std::string_view m_line;
+    std::size_t m_at = 0;
+};
 
 std::string Hex(ULONGLONG value) {
     char text[24];
@@ -110,57 +217,64 @@ void CRescueMap::SplitAt(ULONGLONG nPos) {
 }
 
 BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
-    std::istringstream lines(text);
-    std::string line;
+    // A map is read as GNU ddrescue reads one: what it takes is taken and
+    // what it refuses is refused. A file with no status line is an empty
+    // map. Blocks of no size (only at position 0) hold nothing and are
+    // dropped; the bytes before the first block are non-tried, so that the
+    // blocks kept start at 0.
     int lineNumber = 0;
     bool haveStatus = false;
     ULONGLONG currentPos = 0;
     char currentStatus = NON_TRIED;
     int pass = 1;
+    bool haveBlock = false;
+    ULONGLONG end = 0;
     std::vector<Block> blocks;
     auto fail = [&](const std::string& why) {
         strError = "line " + std::to_string(lineNumber) + ": " + why;
         return FALSE;
     };
-    while (std::getline(lines, line)) {
-        ++lineNumber;
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::string a, b, c, extra;
-        fields >> a >> b >> c >> extra;
-        if (!haveStatus) {
-            ULONGLONG passNumber = 1;
-            if (!ParseNumber(a, currentPos) || b.size() != 1 || !IsCurrentStatus(b[0]) ||
-                (!c.empty() && (!ParseNumber(c, passNumber) || passNumber > 1000)) ||
-                !extra.empty())
-                return fail("not a status line \"pos status [pass]\"");
-            currentStatus = b[0];
-            pass = static_cast<int>(passNumber);
-            haveStatus = true;
-            continue;
-        }
-        Block block{};
-        if (!ParseNumber(a, block.nPos) || !ParseNumber(b, block.nSize) || c.size() != 1 ||
-            !IsBlockStatus(c[0]) || !extra.empty())
-            return fail("not a block line \"pos size status\"");
-        block.cStatus = c[0];
-        const ULONGLONG expected = blocks.empty() ? 0 : blocks.back().nPos + blocks.back().nSize;
-        if (block.nPos != expected)
-            return fail(block.nPos < expected ? "the block overlaps the one before it"
-                                              : "a gap before the block");
-        if (block.nSize == 0 || block.nPos + block.nSize < block.nPos)
-            return fail("a block of no size");
+    auto append = [&](const Block& block) {
         // Same-status neighbours are one block here.
         if (!blocks.empty() && blocks.back().cStatus == block.cStatus)
             blocks.back().nSize += block.nSize;
         else
             blocks.push_back(block);
-    }
-    if (!haveStatus) {
-        strError = "no status line";
-        return FALSE;
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t newline = std::min(text.find('\n', at), text.size());
+        const std::string_view line = Significant(std::string_view(text).substr(at, newline - at));
+        at = newline + 1;
+        ++lineNumber;
+        if (line.empty())
+            continue;
+        CFieldScanner fields(line);
+        if (!haveStatus) {
+            if (!fields.Position(currentPos) || !fields.Char(currentStatus) ||
+                !IsCurrentStatus(currentStatus))
+                return fail("not a status line \"pos status [pass]\"");
+            if (fields.Int(pass) && pass < 1)
+                return fail("a pass below 1");
+            haveStatus = true;
+            continue;
+        }
+        Block block{};
+        if (!fields.Position(block.nPos) || !fields.Position(block.nSize) ||
+            !fields.Char(block.cStatus) || !IsBlockStatus(block.cStatus))
+            return fail("not a block line \"pos size status\"");
+        if (block.nSize == 0 && block.nPos != 0)
+            return fail("a block of no size");
+        block.nSize = std::min(block.nSize, MAX_POSITION - block.nPos);
+        if (haveBlock && block.nPos != end)
+            return fail(block.nPos < end ? "the block overlaps the one before it"
+                                         : "a gap before the block");
+        haveBlock = true;
+        end = block.nPos + block.nSize;
+        if (block.nSize == 0)
+            continue;
+        if (blocks.empty() && block.nPos != 0)
+            append({0, block.nPos, NON_TRIED});
+        append(block);
     }
     CRescueMap parsed;
     for (const Block& block : blocks)
@@ -286,13 +400,26 @@ ULONGLONG CRescueMap::TriedEnd() const {
 BOOL ReadMapFile(const std::string& path, std::string& text, BOOL& bMissing,
                  std::string& strError) {
     bMissing = FALSE;
+    // Opening a device can act on it (a tape rewinds): the path is looked
+    // at before it is opened. What is opened is looked at again, for the
+    // path may have been replaced in between; O_NONBLOCK keeps a FIFO put
+    // there from blocking the open.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        bMissing = errno == ENOENT;
+        strError = ErrorText("cannot open the map", errno);
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        strError = "the map is not a regular file";
+        return FALSE;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         bMissing = errno == ENOENT;
         strError = ErrorText("cannot open the map", errno);
         return FALSE;
     }
-    struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok)
         strError = ErrorText("cannot examine the map", errno);
