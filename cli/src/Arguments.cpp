@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include "Utf.h"
+
 #include <charconv>
 
 namespace vorn {
@@ -55,7 +57,7 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             if (error != std::errc() || end != value.data() + value.size() || tries == 0 ||
                 tries > kMaxTries) {
                 result.error = "option '--tries' needs a number from 1 to " +
-                               std::to_string(kMaxTries) + ", not '" + std::string(value) + "'";
+                               std::to_string(kMaxTries) + ", not '" + DisplayPath(value) + "'";
                 return result;
             }
             result.tries = tries;
@@ -66,7 +68,7 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             result.command = Command::Version;
             return result;
         } else {
-            result.error = "unknown option '" + std::string(arg) + "'";
+            result.error = "unknown option '" + DisplayPath(arg) + "'";
             return result;
         }
     }
@@ -75,7 +77,7 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
         return result;
     }
     if (paths.size() > 2) {
-        result.error = "too many arguments, starting with '" + std::string(paths[2]) + "'";
+        result.error = "too many arguments, starting with '" + DisplayPath(paths[2]) + "'";
         return result;
     }
     result.command = Command::Recover;

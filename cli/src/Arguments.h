@@ -30,7 +30,8 @@ struct Arguments {
     bool json = false;    // --json: the report as one JSON object on standard output
     std::string source;
     std::string target;
-    std::string error; // why the command line is malformed, for Command::UsageError
+    std::string error; // why the command line is malformed, for Command::UsageError; arguments
+                       // in it as DisplayPath shows them
 };
 
 // Parses the arguments that follow the program name. Options may stand anywhere before "--";

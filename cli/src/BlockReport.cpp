@@ -1,7 +1,5 @@
 #include "BlockReport.h"
 
-#include "Utf.h"
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -91,24 +89,6 @@ std::string ScnText(std::uint64_t scn) {
     std::snprintf(text, sizeof text, "%" PRIu64 " (0x%04" PRIx64 ".%08" PRIx64 ")", scn, scn >> 32,
                   scn & 0xFFFFFFFFu);
     return text;
-}
-
-std::string JsonString(std::string_view bytes) {
-    std::string json = "\"";
-    for (const char c : DisplayPath(bytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
 }
 
 std::string SummaryText(const BrevikVerifyReport& r) {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vorn {
 
@@ -22,8 +21,6 @@ std::string BlockLine(const BrevikFailingBlock& block);
 std::string BlockJson(const BrevikFailingBlock& block);
 // An SCN (wrap << 32 | base) as "8605532945 (0x0002.00e9ff11)".
 std::string ScnText(std::uint64_t scn);
-// `bytes` as a JSON string in quotes; bytes that are not UTF-8 appear as the text "\xHH".
-std::string JsonString(std::string_view bytes);
 // The layout line, its notes and the summary of a checked datafile, each line ending with a
 // newline.
 std::string SummaryText(const BrevikVerifyReport& report);

@@ -1,6 +1,7 @@
 #include "OracleAdvice.h"
 
 #include "BlockReport.h"
+#include "Utf.h"
 
 namespace vorn {
 namespace {

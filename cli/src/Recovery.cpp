@@ -179,7 +179,8 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
                                " already exists; use --force to overwrite it");
 
     // With --json standard output carries the report alone.
-    Session session(args.json ? errFd : outFd, errFd, drawProgress);
+    Session session(args.json ? errFd : outFd, errFd, drawProgress,
+                    {args.source, args.target, args.map});
     BrevikReport report{};
     report.cbSize = sizeof report;
     {

@@ -21,8 +21,8 @@ unsigned PercentOf(std::uint64_t done, std::uint64_t total) {
 
 } // namespace
 
-Session::Session(int logFd, int errFd, bool drawProgress)
-    : logFd_(logFd), errFd_(errFd), drawProgress_(drawProgress) {}
+Session::Session(int logFd, int errFd, bool drawProgress, std::vector<std::string> names)
+    : logFd_(logFd), errFd_(errFd), drawProgress_(drawProgress), names_(std::move(names)) {}
 
 int Session::Callback(const BrevikEvent* event, void* userData) noexcept {
     auto* session = static_cast<Session*>(userData);
@@ -38,11 +38,11 @@ int Session::Callback(const BrevikEvent* event, void* userData) noexcept {
 void Session::Handle(const BrevikEvent& event) {
     switch (event.nKind) {
     case BREVIK_EVENT_LOG:
-        PrintLine(logFd_, DisplayPath(event.pszText));
+        PrintLine(logFd_, DisplayText(event.pszText, names_));
         break;
     case BREVIK_EVENT_ERROR:
         errorReported_ = true;
-        errors_.push_back(DisplayPath(event.pszText));
+        errors_.push_back(DisplayText(event.pszText, names_));
         PrintLine(errFd_, errors_.back());
         break;
     case BREVIK_EVENT_UNREADABLE:
@@ -67,7 +67,7 @@ void Session::Handle(const BrevikEvent& event) {
         // A healthy copy reads only the header and the first round of the copy: it logs no pass.
         if (event.nPass != BREVIK_PASS_HEADER &&
             !(event.nPass == BREVIK_PASS_COPY && event.nRound == 1))
-            PrintLine(logFd_, DisplayPath(event.pszText));
+            PrintLine(logFd_, DisplayText(event.pszText, names_));
         break;
     }
     case BREVIK_EVENT_PROGRESS: {

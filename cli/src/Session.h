@@ -27,7 +27,8 @@ struct Area {
 // appear above it.
 class Session {
 public:
-    Session(int logFd, int errFd, bool drawProgress);
+    // `names`: the paths the engine was given, which its texts are shown with (see DisplayText).
+    Session(int logFd, int errFd, bool drawProgress, std::vector<std::string> names);
 
     // The engine's event callback; `userData` is the address of a Session. Never asks the
     // engine to stop: stops come from signals, through the job's stop flag.
@@ -42,7 +43,7 @@ public:
     bool ErrorReported() const { return errorReported_; }
     // A message could not be printed in full (the descriptor refused it or memory ran out).
     bool OutputFailed() const { return outputFailed_; }
-    // The engine's error texts, in order, as shown (bytes that are not UTF-8 as "\xHH").
+    // The engine's error texts, in order, as shown (see DisplayText).
     const std::vector<std::string>& Errors() const { return errors_; }
     // The unreadable spans found in this run, adjacent ones merged, in file order.
     const std::vector<Area>& Areas() const { return areas_; }
@@ -57,6 +58,7 @@ private:
     int logFd_;
     int errFd_;
     bool drawProgress_;
+    std::vector<std::string> names_;
 
     bool errorReported_ = false;
     bool outputFailed_ = false;

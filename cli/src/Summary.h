@@ -41,7 +41,7 @@ std::string ResultName(int result);
 std::string FormatSummary(const RunSummary& summary, bool verbose);
 
 // The same as one JSON object on one line, ending with a newline. Its fields are listed in the
-// README. Texts are valid UTF-8: bytes that are not appear as "\xHH".
+// README. Paths are written as JsonString writes them; the error texts as they were printed.
 std::string FormatJson(const RunSummary& summary);
 
 } // namespace vorn

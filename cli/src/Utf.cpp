@@ -5,6 +5,18 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr char16_t kEscapeBase = 0xDC00; // + an undecodable byte 0x80..0xFF
+constexpr char kHex[] = "0123456789ABCDEF";
+
+// C0, DEL and C1: the code points a terminal may act on instead of showing.
+bool IsControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+}
+
+void AppendByteEscape(std::string& out, unsigned byte) {
+    out += "\\x";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0xF]);
+}
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
@@ -106,22 +118,87 @@ std::string Utf16ToUtf8(std::u16string_view text) {
             cp = 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (text[i + 1] - 0xDC00));
             ++i;
         } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const unsigned byte = unit - kEscapeBase;
-            out += "\\x";
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0xF]);
+            AppendByteEscape(out, unit - kEscapeBase);
             continue;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             cp = kReplacement;
         }
-        AppendUtf8(out, cp);
+        static constexpr std::string_view kNamed = "abtnvfr"; // for 0x07 to 0x0D
+        if (cp == '\\') {
+            out += "\\\\";
+        } else if (cp >= 0x07 && cp <= 0x0D) {
+            out += '\\';
+            out += kNamed[cp - 0x07];
+        } else if (IsControl(cp)) {
+            std::string encoded;
+            AppendUtf8(encoded, cp);
+            for (const char c : encoded)
+                AppendByteEscape(out, static_cast<unsigned char>(c));
+        } else {
+            AppendUtf8(out, cp);
+        }
     }
     return out;
 }
 
 std::string DisplayPath(std::string_view path) {
     return Utf16ToUtf8(PathToUtf16(path));
+}
+
+std::string DisplayText(std::string_view text, std::span<const std::string> names) {
+    std::string out;
+    const auto showLines = [&out](std::string_view lines) {
+        for (std::size_t end; (end = lines.find('\n')) != std::string_view::npos;
+             lines.remove_prefix(end + 1))
+            out += DisplayPath(lines.substr(0, end)) + "\n";
+        out += DisplayPath(lines);
+    };
+    std::size_t shown = 0; // the text before this is in `out`
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t name = 0; // the length of the longest name at `i`
+        for (const std::string& candidate : names)
+            if (candidate.size() > name && text.substr(i).starts_with(candidate))
+                name = candidate.size();
+        if (name == 0) {
+            ++i;
+            continue;
+        }
+        showLines(text.substr(shown, i - shown));
+        out += DisplayPath(text.substr(i, name));
+        i += name;
+        shown = i;
+    }
+    showLines(text.substr(shown));
+    return out;
+}
+
+std::string JsonString(std::string_view bytes) {
+    static constexpr char kLowerHex[] = "0123456789abcdef";
+    std::string json = "\"";
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(bytes, i, cp);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            json += "\\udc";
+            json.push_back(kLowerHex[byte >> 4]);
+            json.push_back(kLowerHex[byte & 0xF]);
+            ++i;
+            continue;
+        }
+        if (cp == '"' || cp == '\\') {
+            json += '\\';
+            json += static_cast<char>(cp);
+        } else if (IsControl(cp)) {
+            json += "\\u00";
+            json.push_back(kLowerHex[cp >> 4]);
+            json.push_back(kLowerHex[cp & 0xF]);
+        } else {
+            json.append(bytes.substr(i, length));
+        }
+        i += length;
+    }
+    return json + "\"";
 }
 
 } // namespace vorn

@@ -42,10 +42,8 @@ TEST(BlockReportTest, BlockWithSeveralFaults) {
                                 "\"expected\":1115649}]}");
 }
 
-TEST(BlockReportTest, ScnAndJsonStrings) {
+TEST(BlockReportTest, ScnText) {
     EXPECT_EQ(ScnText(0x0002'00E9FFB4), "8605269940 (0x0002.00e9ffb4)");
-    EXPECT_EQ(JsonString("a \"b\"\\c\n\x01"), "\"a \\\"b\\\"\\\\c\\u000a\\u0001\"");
-    EXPECT_EQ(JsonString("bad\xff.dbf"), "\"bad\\\\xFF.dbf\"");
 }
 
 } // namespace

@@ -242,6 +242,67 @@ TEST(NameProgramTest, NamesThatAreNotUtf8AreCopiedAndShownEscaped) {
                                "/out\\xFF.dbf' already exists; use --force to overwrite it\n");
 }
 
+// Names that would set the terminal's title, forge a line of the report, or pass for another
+// name, as the text output and the JSON show them.
+struct HostileName {
+    const char* name;
+    std::string bytes;
+    std::string shown;
+    std::string json;
+};
+
+const HostileName kHostileNames[] = {
+    {"TitleSequence", "t\x1B]0;owned\x07.dbf", "t\\x1B]0;owned\\a.dbf",
+     "t\\u001b]0;owned\\u0007.dbf"},
+    {"ForgedLine", "x\nEvery block is sound.\n", "x\\nEvery block is sound.\\n",
+     "x\\u000aEvery block is sound.\\u000a"},
+    {"C1AndDelete",
+     "c\xC2\x9B"
+     "2J\x7F",
+     "c\\xC2\\x9B"
+     "2J\\x7F",
+     "c\\u009b"
+     "2J\\u007f"},
+    {"ByteAndItsText", "b\xFF\\xFF", "b\\xFF\\\\xFF", "b\\udcff\\\\xFF"},
+};
+
+TEST(NameProgramTest, ControlCharactersInNamesAreShownEscaped) {
+    for (const HostileName& c : kHostileNames) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string folder = dir.path().string() + "/";
+        const fs::path scratch = dir.path() / "scratch";
+        fs::create_directory(scratch);
+
+        // The engine's error and the program's own both name the source.
+        ASSERT_EQ(::mkfifo((folder + c.bytes).c_str(), 0600), 0) << std::strerror(errno);
+        RunResult r = RunProgram({folder + c.bytes, folder + "copy.dbf"}, scratch);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "Error 1: Cannot open the file to be repaired. Access to " + folder +
+                             c.shown +
+                             " was denied.\n"
+                             "vorn-recover: the source '" +
+                             folder + c.shown +
+                             "' is a FIFO; only a regular file or a block device can be "
+                             "recovered\n");
+
+        r = RunProgram({"--json", folder + c.bytes, folder + "copy.dbf"}, scratch);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out.rfind("{\"source\":\"" + folder + c.json + "\",\"target\":\"" + folder +
+                                  "copy.dbf\",\"map\":null,",
+                              0),
+                  0u)
+            << r.out;
+
+        const std::string source = folder + "source.dbf";
+        WriteFile(source, SourceBytes(kSourceSize));
+        r = RunProgram({source, folder + c.bytes}, scratch);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vorn-recover: the target '" + folder + c.shown +
+                             "' already exists; use --force to overwrite it\n");
+    }
+}
+
 TEST(BarProgramTest, FailedCopyShowsHowFarItGot) {
     SKIP_IF_MISSING(testsupport::missingRoot());
     testsupport::TempDir dir;

@@ -34,6 +34,7 @@ TEST(VerifyArgumentsTest, Parses) {
          "a.map"},
         {{"--version", "a.dbf"}, Command::Version, false, {}, ""},
         {{"a.dbf", "-h", "--bogus"}, Command::Help, false, {"a.dbf"}, ""},
+        {{"--b\x1B[2J\n"}, Command::UsageError, false, {}, "unknown option '--b\\x1B[2J\\n'"},
     };
     for (const ArgumentsCase& c : cases) {
         const Arguments parsed = ParseArguments(c.args);

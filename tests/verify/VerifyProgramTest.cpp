@@ -2,13 +2,16 @@
 // exit statuses, files that are not datafiles and files that must not be read.
 #include "DatafileBuilder.h"
 #include "ProgramRunner.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace vorn::test {
 namespace {
@@ -165,6 +168,91 @@ TEST_F(VerifyProgramTest, MapNamesBlocksThatLostSectors) {
     EXPECT_EQ(r.err, "vorn-verify: '" + copy.string() +
                          "' cannot be verified with that map: it cannot be read, is not a "
                          "mapfile, or describes a file of another length\n");
+}
+
+TEST_F(VerifyProgramTest, ControlCharactersInNamesAreShownEscaped) {
+    struct Case {
+        std::string bytes;
+        std::string shown;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"t\x1B]0;owned\x07", "t\\x1B]0;owned\\a", "t\\u001b]0;owned\\u0007"},
+        {"x\nEvery block is sound.\n", "x\\nEvery block is sound.\\n",
+         "x\\u000aEvery block is sound.\\u000a"},
+        {"c\xC2\x9B"
+         "2J\x7F",
+         "c\\xC2\\x9B"
+         "2J\\x7F",
+         "c\\u009b"
+         "2J\\u007f"},
+        {"b\xFF\\xFF", "b\\xFF\\\\xFF", "b\\udcff\\\\xFF"},
+    };
+    const std::string folder = dir_.path().string() + "/";
+    const std::string notDatafile = "' is not an Oracle datafile: neither a file header in its "
+                                    "first block nor a valid cache header in any of its first "
+                                    "blocks\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        WriteFile(folder + c.bytes, std::string(10000, 'x'));
+        RunResult r = RunProgram({folder + c.bytes}, dir_.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "Verifying '" + folder + c.shown + "'\n");
+        EXPECT_EQ(r.err, "vorn-verify: '" + folder + c.shown + notDatafile);
+
+        r = RunProgram({"--json", folder + c.bytes}, dir_.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out.rfind("{\"files\":[{\"path\":\"" + folder + c.json + "\",", 0), 0u)
+            << r.out;
+    }
+}
+
+// Whether a file is a datafile shows in its first 4 MiB, however long the file is.
+TEST_F(VerifyProgramTest, LongSparseFileThatIsNotADatafile) {
+    const fs::path sparse = dir_.path() / "sparse.img";
+    WriteFile(sparse, std::string(10000, 'x'));
+    fs::resize_file(sparse, std::uint64_t{3} << 30);
+
+    const RunResult r = RunProgram({"--json", sparse.string()}, dir_.path());
+
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("\"result\":\"not_datafile\""), std::string::npos) << r.out;
+}
+
+// The end of the furthest read of the file that faultfs serves, from its log of read requests
+// ("OFFSET SIZE ok" lines).
+std::uint64_t FurthestRead(const std::string& log) {
+    std::ifstream in(log);
+    std::uint64_t furthest = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::string outcome;
+    while (in >> offset >> size >> outcome)
+        furthest = std::max(furthest, offset + size);
+    return furthest;
+}
+
+// Only the start of a file that is not a datafile is read. Disabled until BrevikVerifyDatafile
+// stops reading once the layout is decided without a datafile.
+TEST(VerifyReadsTest, DISABLED_FileThatIsNotADatafileIsReadOnlyAtItsStart) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    testsupport::TempDir dir;
+    const std::string backing = dir / "backing.img";
+    WriteFile(backing, std::string(10000, 'x'));
+    fs::resize_file(backing, std::uint64_t{64} << 20);
+    testsupport::FaultFsOptions options;
+    options.backing = backing;
+    options.name = "long.img";
+    options.logPath = dir / "reads.log";
+    const testsupport::FaultFsMount mount(dir / "mnt", options);
+
+    const RunResult r = RunProgram({"--json", mount.filePath()}, dir.path());
+
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("\"result\":\"not_datafile\""), std::string::npos) << r.out;
+    EXPECT_GT(FurthestRead(options.logPath), 0u);
+    EXPECT_LE(FurthestRead(options.logPath), std::uint64_t{4} << 20);
 }
 
 TEST_F(VerifyProgramTest, HelpVersionAndUsageErrors) {

@@ -1,5 +1,7 @@
 #include "VerifyArguments.h"
 
+#include "Utf.h"
+
 namespace vorn::verify {
 
 Arguments ParseArguments(const std::vector<std::string_view>& args) {
@@ -30,7 +32,7 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             result.command = Command::Version;
             return result;
         } else {
-            result.error = "unknown option '" + std::string(arg) + "'";
+            result.error = "unknown option '" + DisplayPath(arg) + "'";
             return result;
         }
     }

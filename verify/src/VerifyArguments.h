@@ -22,7 +22,8 @@ struct Arguments {
     bool json = false;
     std::string map; // --map: the unreadable spans of the one FILE; empty for none
     std::vector<std::string> files;
-    std::string error; // why the command line is malformed, for Command::UsageError
+    std::string error; // why the command line is malformed, for Command::UsageError; arguments
+                       // in it as DisplayPath shows them
 };
 
 // Parses the arguments that follow the program name. Options may stand anywhere before "--";
