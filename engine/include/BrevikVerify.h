@@ -157,7 +157,8 @@ typedef struct BrevikVerifyReport {
  * the file system takes it: bytes, no conversion). Only a regular file or a
  * block device is read; anything else is refused without a read, so a FIFO
  * or a terminal never blocks the call. The file is read from start to end
- * with plain reads; a read that fails with EIO is retried sector by sector
+ * with plain reads, or only as far as its first 4 MiB when they show that it
+ * is not a datafile; a read that fails with EIO is retried sector by sector
  * and the sectors that still fail are taken as unreadable spans.
  *
  * `pSpans` lists `nSpans` spans of the file known to be unreadable (from a

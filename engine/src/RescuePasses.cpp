@@ -93,6 +93,38 @@ BOOL ScrapeBlock(CRescueRun& run, CPassScope& scope, ULONGLONG nPos) {
     return TRUE;
 }
 
+// The put-off sectors next to finished bytes first, from each such edge
+// inward until a sector fails: they tend to read as their neighbours did,
+// while the rest lies among bad sectors and may cost the drive its life.
+// FALSE when the run must end.
+BOOL ReadFragmentEdges(CRescueRun& run, CPassScope& scope) {
+    CRescueMap& map = run.Map();
+    ULONGLONG pos = 0;
+    while (const std::optional<CRescueMap::Block> span =
+               map.NextWith(CRescueMap::NON_SCRAPED, pos)) {
+        ULONGLONG a = span->nPos;
+        ULONGLONG b = span->nPos + span->nSize;
+        pos = b;
+        const std::optional<CRescueMap::Block> before = a > 0 ? map.BlockAt(a - 1) : std::nullopt;
+        const std::optional<CRescueMap::Block> after = map.BlockAt(b);
+        BOOL read = after && after->cStatus == CRescueMap::FINISHED;
+        while (read && a < b) {
+            if (!scope.Next())
+                return FALSE;
+            const ULONGLONG start = std::max(a, AlignDown(b - 1, run.SectorSize()));
+            ReadSector(run, start, b, 1, read);
+            b = start;
+        }
+        read = before && before->cStatus == CRescueMap::FINISHED;
+        while (read && a < b) {
+            if (!scope.Next())
+                return FALSE;
+            a = ReadSector(run, a, b, 1, read);
+        }
+    }
+    return TRUE;
+}
+
 // The block size where known, else the size a careful read takes.
 DWORD SmallRead(const CRescueRun& run) {
     return run.BlockSize() != 0 ? run.BlockSize() : CFileEx::RESCUE_CLUSTER_SIZE;
@@ -230,6 +262,8 @@ void CScrapePass::Run(CRescueRun& run) {
     CPassScope scope(run, lostBlocks ? ERescuePass::lostBlocks : ERescuePass::scrape, 1,
                      CRescueMap::NON_SCRAPED, lostBlocks ? 2 : 1);
     const DWORD block = lostBlocks ? 0 : run.BlockSize();
+    if (lostBlocks && !ReadFragmentEdges(run, scope))
+        return;
     ULONGLONG pos = 0;
     while (const std::optional<CRescueMap::Block> span =
                map.NextWith(CRescueMap::NON_SCRAPED, pos)) {

@@ -22,8 +22,9 @@
 //   CScrapePass   the non-scraped sectors one by one. Once the block size is
 //                 known, a block that holds a bad sector is lost to the
 //                 database, so its other sectors are put off for the last
-//                 pass; the lost-blocks variant reads them, once each: the
-//                 tries are spent where they can make a block whole.
+//                 pass; the lost-blocks variant reads them, once each (the
+//                 tries are spent where they can make a block whole), those
+//                 next to finished bytes first, from that edge inward.
 //   CRetryPass    bad sectors read again, one round per try left; sectors
 //                 whose block would then be whole come first. Where a retry
 //                 leaves a block without bad sectors, the sectors put off in

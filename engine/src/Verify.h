@@ -7,7 +7,9 @@
 #include "BrevikVerify.h"
 #include "OracleBlocks.h"
 
-// Reads the file at `pszPath` from start to end with plain reads and checks
+// Reads the file at `pszPath` from start to end with plain reads (only its
+// first CBlockChecker::DETECT_PREFIX bytes when they show it is not a
+// datafile) and checks
 // its blocks, `unreadable` (any order) and the sectors that answer EIO
 // counting as unreadable. Failing blocks go to `pSink` (may be null). Fills
 // `report` and returns a BREVIK_VERIFY_ result. Throws std::bad_alloc.

@@ -152,6 +152,8 @@ int VerifyFile(const char* pszPath, std::vector<ZeroSpan> unreadable, CBlockChec
             return BREVIK_VERIFY_READ_FAILED;
         }
         checker.Feed(buffer.data(), static_cast<std::size_t>(n), unreadable);
+        if (checker.IsDecided() && !checker.GetLayout())
+            break; // its start already shows the file is not a datafile
         if (static_cast<std::size_t>(n) < want)
             break; // the file became shorter while it was read
         offset += want;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace vorn::test {
 namespace {
@@ -220,22 +219,16 @@ TEST_F(VerifyProgramTest, LongSparseFileThatIsNotADatafile) {
     EXPECT_NE(r.out.find("\"result\":\"not_datafile\""), std::string::npos) << r.out;
 }
 
-// The end of the furthest read of the file that faultfs serves, from its log of read requests
-// ("OFFSET SIZE ok" lines).
+// The end of the furthest read of the file that faultfs served, from its log of read requests.
 std::uint64_t FurthestRead(const std::string& log) {
-    std::ifstream in(log);
     std::uint64_t furthest = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-    std::string outcome;
-    while (in >> offset >> size >> outcome)
-        furthest = std::max(furthest, offset + size);
+    for (const testsupport::ReadRequest& read : testsupport::readFaultFsLog(log))
+        furthest = std::max(furthest, read.offset + read.size);
     return furthest;
 }
 
-// Only the start of a file that is not a datafile is read. Disabled until BrevikVerifyDatafile
-// stops reading once the layout is decided without a datafile.
-TEST(VerifyReadsTest, DISABLED_FileThatIsNotADatafileIsReadOnlyAtItsStart) {
+// Only the start of a file that is not a datafile is read.
+TEST(VerifyReadsTest, FileThatIsNotADatafileIsReadOnlyAtItsStart) {
     SKIP_IF_MISSING(testsupport::missingFuse());
     testsupport::TempDir dir;
     const std::string backing = dir / "backing.img";
