@@ -48,7 +48,9 @@ resume() {
 prepare
 echo "Map of $areas areas ($(stat -c %s "$work/map") bytes) over a $((size / 1048576)) MiB source."
 t=$(seconds resume)
-cmp -s "$work/source.dbf" <(head -c "$size" "$work/target.dbf") || {
+# Bytes 28 to 31 hold the datafile header magic the engine forces.
+cmp -s -n 28 "$work/source.dbf" "$work/target.dbf" &&
+    cmp -s -i 32 "$work/source.dbf" "$work/target.dbf" || {
     echo "the resumed copy differs from the source" >&2
     exit 1
 }
