@@ -158,6 +158,9 @@ private:
     bool installed_[std::size(kSignals)] = {};
 };
 
+// The datafile header that every copy carries.
+constexpr off_t kHeaderSize = 32;
+
 } // namespace
 
 int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) {
@@ -171,6 +174,13 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
         targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
         return Fail(errFd, "the target " + Quoted(args.target) +
                                " is the source file itself; choose another target");
+    // Nothing shorter than the header can be a datafile; a copy of it would
+    // be a header the tool made up.
+    if (sourceFound && S_ISREG(sourceStat.st_mode) && sourceStat.st_size < kHeaderSize)
+        return Fail(errFd, "the source " + Quoted(args.source) + " holds " +
+                               std::to_string(sourceStat.st_size) +
+                               " bytes, fewer than the 32 of a datafile header: there is "
+                               "nothing to salvage");
     // A map that exists is resumed, and with it the target it describes.
     struct stat mapStat {};
     const bool resume = !args.map.empty() && stat(args.map.c_str(), &mapStat) == 0;
