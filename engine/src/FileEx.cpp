@@ -235,7 +235,10 @@ DWORD CFileEx::ReadLarge(ULONGLONG nPos, DWORD nCount, BYTE* pDest, DWORD nPiece
     if (nPos < m_nLength &&
         m_io.IsCached(m_hFile, nPos, std::min<ULONGLONG>(nCount, m_nLength - nPos))) {
         ++nReads;
-        const long long n = ReadBuffered(nPos, nCount, pDest);
+        // Every page is cached already: nothing new comes in to drop.
+        UseDirect(FALSE);
+        const long long n =
+            m_io.ReadAt(m_hFile, pDest, nCount, static_cast<long long>(nPos), FALSE);
         if (n == static_cast<long long>(nCount))
             return nCount;
         if (n < 0)
