@@ -63,6 +63,10 @@ BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
     CRescueMap loaded;
     if (!loaded.Parse(text, error))
         return Refuse(error);
+    // A map that describes nothing (an empty file) starts over, as GNU
+    // ddrescue starts over with it.
+    if (loaded.GetSize() == 0)
+        loaded = CRescueMap(m_map.GetSize());
     if (loaded.GetSize() != m_map.GetSize())
         return Refuse(Format(IDS_MAP_OTHER_SIZE,
                              {FromNumber(loaded.GetSize()), FromNumber(m_map.GetSize())}));

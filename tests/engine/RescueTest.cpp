@@ -331,6 +331,9 @@ TEST(RescueTest, MapsThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
          "the map says part of the copy is done, but the target does not exist"},
         {"target shorter", header + "0x0 0x10000 +\n0x10000 0x86A0 ?\n", true,
          "the target holds 11 bytes, but the map says 65536 are done"},
+        // An empty map starts over, but not on a file that holds something.
+        {"empty map", "", true,
+         "it says nothing of the copy is done, but the target already holds 11 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
