@@ -3,7 +3,7 @@
 #define VORN_RECOVER_SESSION_H
 
 #include "Brevik.h"
-#include "OracleAdvice.h"
+#include "OracleReport.h"
 #include "ProgressLine.h"
 
 #include <chrono>

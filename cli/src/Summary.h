@@ -3,7 +3,7 @@
 #define VORN_RECOVER_SUMMARY_H
 
 #include "Brevik.h"
-#include "OracleAdvice.h"
+#include "OracleReport.h"
 #include "Session.h"
 
 #include <string>

@@ -319,7 +319,7 @@ TEST(OracleReportTest, NamesTheDamagedBlocksAndWhatToDoNext) {
          {std::string("Oracle check of the copy:\nDatafile: block size 8192, 1024 blocks, "
                       "little-endian, file number 12, ordinary tablespace\n"),
           std::string("Blocks damaged by unreadable sectors: 3\n"),
-          std::string("Damaged blocks of file 12: 3, 500-501\n"),
+          std::string("Damaged blocks of datafile 12: 3, 500-501\n"),
           std::string("    RECOVER DATAFILE 12 BLOCK 3, 500, 501;\n"),
           std::string("    SELECT owner, segment_name, segment_type, partition_name, block_id, "
                       "blocks FROM dba_extents WHERE file_id = 12 AND ((block_id <= 3 AND "
