@@ -208,35 +208,6 @@ QString LoadStr(TStringId id) {
     case TStringId::OracleSummary:
         return QStringLiteral("Oracle check of the copy: %s blocks of %d bytes examined, %s empty, "
                               "%s failing, %s damaged by unreadable sectors.");
-    case TStringId::OracleBlocksMissing:
-        return QStringLiteral("%s blocks are missing at the end of the copy: the source is shorter "
-                              "than its header says.");
-    case TStringId::OracleDamagedBlocks:
-        return QStringLiteral("Damaged blocks of datafile %s: %s");
-    case TStringId::OracleFileNumberUnknown:
-        return QStringLiteral("The file number is unknown: replace n below with the file# that "
-                              "V$DATAFILE shows for this datafile.");
-    case TStringId::OracleHeaderDamaged:
-        return QStringLiteral("The datafile's header blocks are damaged, which block media "
-                              "recovery cannot restore: restore and recover the whole datafile "
-                              "from a backup with RMAN:");
-    case TStringId::OracleRestoreDatafile:
-        return QStringLiteral("RESTORE DATAFILE %s;");
-    case TStringId::OracleRecoverDatafile:
-        return QStringLiteral("RECOVER DATAFILE %s;");
-    case TStringId::OracleRmanPrompt:
-        return QStringLiteral("Restore the damaged blocks from a backup with RMAN block media "
-                              "recovery:");
-    case TStringId::OracleRmanCommand:
-        return QStringLiteral("RECOVER DATAFILE %s BLOCK %s;");
-    case TStringId::OracleSegmentsPrompt:
-        return QStringLiteral("Find the segments that own them:");
-    case TStringId::OracleSegmentsQuery:
-        return QStringLiteral("SELECT owner, segment_name, segment_type, partition_name, block_id, "
-                              "blocks FROM dba_extents WHERE file_id = %s AND (%s) ORDER BY "
-                              "block_id;");
-    case TStringId::OracleExtentRange:
-        return QStringLiteral("(block_id <= %u AND block_id + blocks > %u)");
     case TStringId::ReportDamagedBlocks:
         return QStringLiteral(
             "%s Oracle block(s) of the copy are damaged; the log tells which and what to do.");
@@ -469,7 +440,8 @@ QString LoadStr(TStringId id) {
     case TStringId::ColumnModified:
         return QStringLiteral("Last Modified");
     case TStringId::SizeBoundsError:
-        return QStringLiteral("For file size, at least value must be less than or equal to at most value! Please correct the values!");
+        return QStringLiteral("For file size, at least value must be less than or equal to at most "
+                              "value! Please correct the values!");
     case TStringId::SearchCompleted:
         return QStringLiteral("Search is completed. %d file(s) found.");
     case TStringId::SearchCancelled:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OracleAdvice.h"
 #include "resources/VornStrings.h"
 #include "util/VornUtils.h"
 
@@ -15,9 +16,6 @@ namespace {
 // Unreadable areas listed one by one in the log; the map lists them all.
 constexpr std::size_t kAreasShown = 5;
 constexpr uint64_t kSector = 512;
-// Blocks 0 and 1 are the file's own headers: block media recovery does not
-// restore them.
-constexpr uint64_t kFirstDataBlock = 2;
 
 bool ParseNumber(const QByteArray& AText, uint64_t& AValue) {
     bool ok = false;
@@ -45,16 +43,6 @@ QString Number(uint64_t AValue) {
     return Format(QStringLiteral("%.0n"), {AValue});
 }
 
-// The datafile's number as Oracle knows it, 0 when the check could not tell.
-uint32_t FileNumber(const BrevikVerifyReport& AReport) {
-    if (AReport.nLayoutFlags & BREVIK_LAYOUT_FILE_NUMBER_FROM_HEADER)
-        return AReport.nFileNumber;
-    if ((AReport.nLayoutFlags & BREVIK_LAYOUT_ADDRESSING_KNOWN) &&
-        !(AReport.nLayoutFlags & BREVIK_LAYOUT_BIGFILE))
-        return AReport.nRelativeFile;
-    return 0;
-}
-
 QString NotCheckedReason(const BrevikReport& AReport) {
     switch (AReport.nOracleResult) {
     case BREVIK_VERIFY_TOO_SHORT:
@@ -74,18 +62,6 @@ bool Checked(const BrevikReport& AReport) {
            AReport.nOracleResult == BREVIK_VERIFY_FAILING;
 }
 
-// Runs of consecutive block numbers, as [first, last] pairs.
-std::vector<std::pair<uint64_t, uint64_t>> Runs(const std::vector<uint64_t>& ABlocks) {
-    std::vector<std::pair<uint64_t, uint64_t>> runs;
-    for (const uint64_t block : ABlocks) {
-        if (!runs.empty() && runs.back().second + 1 == block)
-            runs.back().second = block;
-        else
-            runs.push_back({block, block});
-    }
-    return runs;
-}
-
 // The block check and, for damaged blocks, what to do about them.
 void AddOracleLines(const TSalvage& ASalvage, QStringList& ALines) {
     const BrevikReport& report = ASalvage.Rescue.Report;
@@ -99,32 +75,16 @@ void AddOracleLines(const TSalvage& ASalvage, QStringList& ALines) {
                          {Number(r.nExamined), r.nBlockSize, Number(r.nEmpty), Number(r.nFailing),
                           Number(r.nUnreadable)}));
     if (r.nMissing != 0)
-        ALines.append(Format(LoadStr(TStringId::OracleBlocksMissing), {Number(r.nMissing)}));
+        ALines.append(QString::fromStdString(
+            vorn::advice::MissingBlocksLine(Number(r.nMissing).toStdString())));
     if (failing.empty())
         return;
-    const uint32_t number = FileNumber(r);
-    const QString file = number != 0 ? QString::number(number) : QStringLiteral("n");
-    ALines.append(Format(LoadStr(TStringId::OracleDamagedBlocks), {file, FoldBlocks(failing)}));
-    if (number == 0)
-        ALines.append(LoadStr(TStringId::OracleFileNumberUnknown));
-    if (failing.front() < kFirstDataBlock) {
-        ALines.append(LoadStr(TStringId::OracleHeaderDamaged));
-        ALines.append(Format(LoadStr(TStringId::OracleRestoreDatafile), {file}));
-        ALines.append(Format(LoadStr(TStringId::OracleRecoverDatafile), {file}));
+    ALines.append(QString::fromStdString(vorn::advice::DamagedBlocksLine(r.nFileNumber, failing)));
+    for (const vorn::advice::Step& step : vorn::advice::NextSteps(r.nFileNumber, failing)) {
+        ALines.append(QString::fromStdString(step.text));
+        for (const std::string& command : step.commands)
+            ALines.append(QString::fromStdString(command));
     }
-    QStringList list;
-    for (const uint64_t block : failing)
-        if (block >= kFirstDataBlock)
-            list.append(QString::number(block));
-    if (!list.isEmpty()) {
-        ALines.append(LoadStr(TStringId::OracleRmanPrompt));
-        ALines.append(Format(LoadStr(TStringId::OracleRmanCommand), {file, list.join(", ")}));
-    }
-    QStringList ranges;
-    for (const auto& [first, last] : Runs(failing))
-        ranges.append(Format(LoadStr(TStringId::OracleExtentRange), {last, first}));
-    ALines.append(LoadStr(TStringId::OracleSegmentsPrompt));
-    ALines.append(Format(LoadStr(TStringId::OracleSegmentsQuery), {file, ranges.join(" OR ")}));
 }
 
 } // namespace
@@ -271,12 +231,4 @@ QString DamagedBlocksText(const TSalvage& ASalvage) {
     if (!Checked(ASalvage.Rescue.Report))
         return {};
     return Number(ASalvage.Rescue.Failing.size());
-}
-
-QString FoldBlocks(const std::vector<uint64_t>& ABlocks) {
-    QStringList ranges;
-    for (const auto& [first, last] : Runs(ABlocks))
-        ranges.append(first == last ? QString::number(first)
-                                    : QString::number(first) + u'-' + QString::number(last));
-    return ranges.join(QStringLiteral(", "));
 }

@@ -56,6 +56,3 @@ QString DamageLine(const TSalvage& ASalvage);
 // The batch list's count of damaged blocks; empty when the copy was not
 // checked.
 QString DamagedBlocksText(const TSalvage& ASalvage);
-
-// Block numbers as ascending ranges: "12, 40-42".
-QString FoldBlocks(const std::vector<uint64_t>& ABlocks);

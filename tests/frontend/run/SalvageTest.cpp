@@ -198,7 +198,7 @@ TEST_F(SalvageTest, DamagedDatafileLogsTheSalvageAndTheReportSaysHowManyBlocks) 
                 "Damaged blocks of datafile 9: 12, 40-41, 700",
                 "Restore the damaged blocks from a backup with RMAN block media recovery:",
                 "RECOVER DATAFILE 9 BLOCK 12, 40, 41, 700;",
-                "Find the segments that own them:",
+                "Find the objects that lost data (as a user who can read DBA_EXTENTS):",
                 "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
                 "dba_extents WHERE file_id = 9 AND (" +
                     ranges + ") ORDER BY block_id;",
@@ -220,74 +220,43 @@ TEST_F(SalvageTest, DamagedDatafileLogsTheSalvageAndTheReportSaysHowManyBlocks) 
     EXPECT_EQ(readFile(FDir / "users01_recovered.dbf"), expected);
 }
 
-// The advice for damaged blocks as the check's figures call for it: header
-// blocks need the whole datafile restored, an unknown file number is named n,
-// blocks missing at the end are told.
-TEST(SalvageLinesTest, AdviceFollowsWhatTheCheckFound) {
-    const QString summary = "Oracle check of the copy: 100 blocks of 8192 bytes examined, 0 empty, "
-                            "%1 failing, 0 damaged by unreadable sectors.";
-    const struct {
-        const char* what;
-        std::uint32_t layoutFlags;
-        std::uint32_t fileNumber;
-        std::uint64_t missing;
-        std::vector<std::uint64_t> failing;
-        QStringList advice; // after the summary line
-    } cases[] = {
-        {"data blocks",
-         BREVIK_LAYOUT_FILE_NUMBER_FROM_HEADER,
-         5,
-         0,
-         {7, 8, 30},
-         {"Damaged blocks of datafile 5: 7-8, 30",
-          "Restore the damaged blocks from a backup with RMAN block media recovery:",
-          "RECOVER DATAFILE 5 BLOCK 7, 8, 30;", "Find the segments that own them:",
-          "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
-          "dba_extents WHERE file_id = 5 AND ((block_id <= 8 AND block_id + blocks > 7) OR "
-          "(block_id <= 30 AND block_id + blocks > 30)) ORDER BY block_id;"}},
-        {"header blocks and an unknown file number",
-         0,
-         0,
-         0,
-         {1, 2},
-         {"Damaged blocks of datafile n: 1-2",
-          "The file number is unknown: replace n below with the file# that V$DATAFILE shows for "
-          "this datafile.",
-          "The datafile's header blocks are damaged, which block media recovery cannot restore: "
-          "restore and recover the whole datafile from a backup with RMAN:",
-          "RESTORE DATAFILE n;", "RECOVER DATAFILE n;",
-          "Restore the damaged blocks from a backup with RMAN block media recovery:",
-          "RECOVER DATAFILE n BLOCK 2;", "Find the segments that own them:",
-          "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
-          "dba_extents WHERE file_id = n AND ((block_id <= 2 AND block_id + blocks > 1)) ORDER BY "
-          "block_id;"}},
-        {"blocks missing at the end",
-         BREVIK_LAYOUT_FILE_NUMBER_FROM_HEADER,
-         5,
-         3,
-         {},
-         {"3 blocks are missing at the end of the copy: the source is shorter than its header "
-          "says."}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TSalvage salvage;
-        BrevikReport& report = salvage.Rescue.Report;
-        report.nResult = BREVIK_DONE;
-        report.nOracleResult = BREVIK_VERIFY_FAILING;
-        report.oracle.nLayoutFlags = c.layoutFlags;
-        report.oracle.nFileNumber = c.fileNumber;
-        report.oracle.nBlockSize = 8192;
-        report.oracle.nExamined = 100;
-        report.oracle.nFailing = c.failing.size();
-        report.oracle.nMissing = c.missing;
-        salvage.Rescue.Failing = c.failing;
+// The log lists the advice (tests/advice) after the check's figures: the
+// blocks missing at the end, the damaged blocks, then each step's sentence and
+// its commands, one line each.
+TEST(SalvageLinesTest, AdviceFollowsTheCheckFigures) {
+    TSalvage salvage;
+    BrevikReport& report = salvage.Rescue.Report;
+    report.nResult = BREVIK_DONE;
+    report.nOracleResult = BREVIK_VERIFY_FAILING;
+    report.oracle.nBlockSize = 8192;
+    report.oracle.nExamined = 100;
+    report.oracle.nFailing = 2;
+    report.oracle.nMissing = 1234;
+    salvage.Rescue.Failing = {1, 2};
 
-        EXPECT_EQ(Std(SalvageLines(salvage)),
-                  Std(QStringList(
-                          {"Every sector of the source was read.", summary.arg(c.failing.size())}) +
-                      c.advice));
-    }
+    EXPECT_EQ(
+        Std(SalvageLines(salvage)),
+        Std(QStringList({
+            "Every sector of the source was read.",
+            "Oracle check of the copy: 100 blocks of 8192 bytes examined, 0 empty, 2 failing, 0 "
+            "damaged by unreadable sectors.",
+            "1,234 blocks are missing at the end of the copy: the source is shorter than its "
+            "header says.",
+            "Damaged blocks of datafile n: 1-2",
+            "The file number is unknown: replace n below with the file# that V$DATAFILE shows for "
+            "this datafile.",
+            "The datafile's header blocks are damaged, which block media recovery cannot restore: "
+            "restore and recover the whole datafile from a backup with RMAN:",
+            "RESTORE DATAFILE n;",
+            "RECOVER DATAFILE n;",
+            "Restore the damaged blocks from a backup with RMAN block media recovery:",
+            "RECOVER DATAFILE n BLOCK 2;",
+            "Find the objects that lost data (as a user who can read DBA_EXTENTS):",
+            "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
+            "dba_extents WHERE file_id = n AND ((block_id <= 2 AND block_id + blocks > 1)) ORDER "
+            "BY "
+            "block_id;",
+        })));
 }
 
 TEST_F(SalvageTest, SoundDatafileGetsOneLineAndAPlainReport) {
