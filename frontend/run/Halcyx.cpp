@@ -182,8 +182,7 @@ int CallRescue(const char16_t* Source, const char16_t* Dest, const TRescueJob& A
     translator.Send(MSG_OUTPUT_SIZE, &written);
     const uint8_t hundred = 100;
     translator.Send(MSG_PROGRESS, &hundred);
-    const int result = AOutcome.Report.nResult;
-    if (result == BREVIK_STOPPED)
+    if (AOutcome.Report.nResult != BREVIK_DONE)
         return 0;
-    return written != 0 || (AJob.Resume && result == BREVIK_DONE) ? 1 : 0;
+    return written != 0 || AJob.Resume ? 1 : 0;
 }

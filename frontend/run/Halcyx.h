@@ -51,8 +51,8 @@ struct TRescueOutcome {
 // progress 0 and the source first, the engine's log and error texts as they
 // come, a percentage after each full 4 MiB chunk, and the size written and
 // progress 100 last. The texts are the engine's; the paths follow the rules
-// of ToEnginePath. Fills `AOutcome` and returns what ProcessDBFFileEx would
-// (1 when anything was written), except that a stopped run returns 0 and a
-// resumed run that finished returns 1 whatever it had left to write.
+// of ToEnginePath. Fills `AOutcome` and returns 1 for a run the engine
+// finished (BREVIK_DONE) that wrote anything or resumed a map, else 0: a run
+// that failed, even after writing part of the copy, or stopped.
 int CallRescue(const char16_t* Source, const char16_t* Dest, const TRescueJob& AJob,
                EngineCallback Callback, void* UserData, TRescueOutcome& AOutcome);

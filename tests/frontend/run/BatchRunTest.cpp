@@ -357,6 +357,35 @@ TEST_F(BatchRunTest, EachRowShowsTheOutcomeOfItsRecovery) {
     ExpectIdle(form);
 }
 
+// A row whose copy fills its disk failed: it reads "Failed" and is not
+// counted as recovered; the next row goes on.
+TEST_F(BatchRunTest, RowWhoseCopyFillsTheDiskFailsAndIsNotCounted) {
+    SKIP_IF_MISSING(missingRoot());
+    TmpfsMount mount(FDir / "small", 2 << 20);
+    writeFile(FDir / "big.dbf", patternBytes(10 << 20, 1));
+    Source(FDir / "a.dbf", 1);
+    const QString full = Q(FDir / "small/big_recovered.dbf");
+    Box.Answer(TModalResult::mrYes);
+    Box.Answer(TModalResult::mrOk);
+    Box.Answer(TModalResult::mrOk);
+    TMainForm form(Services());
+    form.show();
+    form.AddFileToList(Q(FDir / "big.dbf"));
+    form.AddFileToList(Q(FDir / "a.dbf"));
+    form.FileList->topLevelItem(0)->setText(1, full);
+
+    Start(form);
+
+    EXPECT_EQ(Std(Questions(Box)),
+              Std(QStringList(
+                  {Ask(Warning3(Q(FDir / "small"), full)),
+                   Information("Error 2: General error. Disk full while accessing " + full + "."),
+                   Summary(1)})));
+    EXPECT_EQ(Std(Statuses(form)), Std(QStringList({kFailed, kSuccessful})));
+    EXPECT_EQ(readFile(FDir / "a_recovered.dbf"), WithMagic(Bytes(1)));
+    ExpectIdle(form);
+}
+
 // Every kind of warning answered No skips its row; the warnings come in the
 // order 2, 4, 1, 3.
 TEST_F(BatchRunTest, RunWithEveryRowSkippedReportsNoneRecovered) {

@@ -175,7 +175,7 @@ TEST(EngineBridgeTest, ADiskThatFillsSendsTheChunkDoneThenTheError) {
     TMainThread worker(&form, QString::fromStdString(dir / "in.dbf"),
                        QString::fromStdString(dir / "small/out.dbf"));
 
-    EXPECT_EQ(RunWorker(worker), 1);
+    EXPECT_EQ(RunWorker(worker), 0);
 
     EXPECT_EQ(form.Summary(), "1524:0, 1535, 1568, 1524:40, 1577, 1724, 1581:4194304, 1524:100");
     ASSERT_EQ(form.Seen.size(), 8u);

@@ -545,6 +545,34 @@ TEST_F(SingleFileRunTest, MissingSourceFailsWithTheEnginesErrorAndOpensNothing) 
     ExpectIdle(form);
 }
 
+// A copy that fills its disk is a failure: the engine's error, then the
+// failure report, and the output is not opened.
+TEST_F(SingleFileRunTest, CopyThatFillsTheDiskIsReportedAsAFailureAndNotOpened) {
+    SKIP_IF_MISSING(missingRoot());
+    const std::string mountDir = FDir / "small";
+    TmpfsMount mount(mountDir, 2 << 20);
+    writeFile(FDir / "big.dbf", patternBytes(10 << 20, 1));
+    const QString source = Q(FDir / "big.dbf");
+    const QString target = Q(mountDir + "/big_recovered.dbf");
+    const QString diskFull = "Error 2: General error. Disk full while accessing " + target + ".";
+    const QString failed = "Fail to recover file '" + source + "'!";
+    Box.Answer(TModalResult::mrYes);
+    Box.Answer(TModalResult::mrOk);
+    Box.Answer(TModalResult::mrOk);
+    TMainForm form(Services());
+    form.show();
+    SetOpenFixed(form, true);
+    Name(form, source, target);
+
+    Start(form);
+
+    EXPECT_EQ(Std(Questions(Box)), Std(QStringList({Confirmation(Warning3(Q(mountDir), target)),
+                                                    Information(diskFull), Information(failed)})));
+    EXPECT_EQ(Std(LogLines(form).last()), Std(failed));
+    EXPECT_TRUE(Shell.Opened.isEmpty()) << testing::PrintToString(Std(Shell.Opened));
+    ExpectIdle(form);
+}
+
 TEST_F(SingleFileRunTest, StopDuringARunReportsTheUserAbortAndOpensNothing) {
     const std::vector<std::uint8_t> source = patternBytes(64 << 20, 1);
     writeFile(FDir / "big.dbf", source);
