@@ -82,10 +82,12 @@ public:
     virtual void Open(const QString& ATarget, TOpenDone ADone = {}) = 0;
 };
 
-// Opens with xdg-open, started beside the window: its exit status is the
-// answer. An opener that runs a viewer in the foreground answers when the
-// viewer ends; one still running when the shell is destroyed is ended (its
-// viewer goes on) without an answer.
+// Opens with xdg-open: its exit status is the answer. The opener runs in a
+// session of its own with /dev/null as its standard streams, so that neither
+// it nor the viewer it starts holds or needs anything of the program; Open
+// returns once it runs (or could not start). An opener that runs a viewer in
+// the foreground answers when the viewer ends; one still running when the
+// shell is destroyed runs on, unanswered, also after the program has ended.
 class TXdgShell : public TShell {
 public:
     TXdgShell() = default;
@@ -96,7 +98,8 @@ public:
     void Open(const QString& ATarget, TOpenDone ADone = {}) override;
 
 private:
-    // Parent of the openers that still run.
+    // Parent of the watches of the openers that still run, and of answers
+    // not yet delivered.
     QObject FOpeners;
 };
 

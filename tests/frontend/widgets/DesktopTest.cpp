@@ -16,14 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "run/MainFrm.h"
 #include "util/FileDialogs.h"
+#include "util/SkinMessage.h"
 #include "widgets/QtFileDialogs.h"
 
 using namespace testsupport;
@@ -94,6 +98,10 @@ public:
         const std::string script = FDir + "/xdg-open";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "d=$(dirname \"$0\")\n"
+                                 "printf '%s\\n' \"$1\" >\"$d/target\"\n"
+                                 "s=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                 "printf '%s\\n' \"$s\" >\"$d/streams\"\n"
+                                 "echo \"$$ $(cut -d' ' -f6 /proc/$$/stat)\" >\"$d/session\"\n"
                                  "exec 4<>\"$d/release\"\n"
                                  "exec 3<\"$d/started\"\n"
                                  "read code <&4\n"
@@ -125,6 +133,13 @@ public:
             return false;
         ::close(fd);
         return true;
+    }
+    // What the opener wrote of itself once it ran: `AName` is "target" (the
+    // path it was given), "streams" (where its standard streams lead) or
+    // "session" (its process and session ids).
+    std::string Told(const std::string& AName) const {
+        std::ifstream file(FDir + "/" + AName);
+        return std::string(std::istreambuf_iterator<char>(file), {});
     }
     // Lets the opener end with `ACode`.
     void Release(int ACode) const { std::ofstream(FDir + "/release") << ACode << "\n"; }
@@ -158,6 +173,64 @@ TEST(XdgShell, OpenReturnsAtOnceAndAnswersWhenTheOpenerEnds) {
             answered.exec();
         EXPECT_EQ(opened, code == 0);
     }
+}
+
+// Nothing of the program reaches the opener: its standard streams are
+// /dev/null and it leads a session of its own, so a viewer it starts is
+// neither tied to the program's pipes nor to its terminal.
+TEST(XdgShell, TheOpenerHasNoStreamOrSessionOfTheProgram) {
+    TempDir dir;
+    TOpener opener(dir);
+    std::optional<bool> opened;
+    QEventLoop answered;
+    TXdgShell shell;
+    shell.Open(QString::fromStdString(dir / "out.dbf"), [&](bool AOpened) {
+        opened = AOpened;
+        answered.quit();
+    });
+    opener.WaitStarted();
+
+    EXPECT_EQ(opener.Told("streams"), "/dev/null\n/dev/null\n/dev/null\n");
+    std::istringstream session(opener.Told("session"));
+    pid_t pid = 0;
+    pid_t sid = 0;
+    ASSERT_TRUE(session >> pid >> sid) << opener.Told("session");
+    EXPECT_EQ(sid, pid) << "the opener leads its own session";
+    EXPECT_NE(sid, ::getsid(0));
+    opener.Release(0);
+    if (!opened)
+        answered.exec();
+    EXPECT_EQ(opened, true);
+}
+
+// The window of a run started with -O -E goes as soon as the run ends: the
+// opener it started runs on after it, with the output as its argument.
+TEST(XdgShell, TheOpenerOfACommandLineRunOutlivesTheWindow) {
+    TempDir dir;
+    TOpener opener(dir);
+    const std::optional<std::string> savedConfig =
+        std::getenv("XDG_CONFIG_HOME") ? std::optional<std::string>(std::getenv("XDG_CONFIG_HOME"))
+                                       : std::nullopt;
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1), 0);
+    std::ofstream(dir / "users01.dbf") << std::string(5000, 'x');
+    TScriptedMessage box;
+    box.Answer(TModalResult::mrOk);
+    {
+        TMainForm form(TFormServices{&box},
+                       {"-O", "-E", QString::fromStdString(dir / "users01.dbf")});
+        EXPECT_TRUE(form.TerminateRequested());
+    }
+    QCoreApplication::processEvents(); // the quit the E switch asked for
+
+    opener.WaitStarted();
+    EXPECT_TRUE(opener.Running());
+    EXPECT_EQ(opener.Told("target"), (dir / "users01_recovered.dbf") + "\n");
+    opener.Release(0);
+    if (savedConfig)
+        ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(box.Asked().size(), 1);
 }
 
 TEST(XdgShell, AnOpenerThatCannotStartIsAFailure) {
