@@ -3,7 +3,8 @@
 # into an empty folder with dpkg-deb and runs the programs from there, away
 # from the build tree: their versions, a recovery with vorn-recover, the block
 # check of its copy with vorn-verify (when the package has it), and a recovery
-# by the desktop program on the offscreen platform. Then lintian checks the
+# by the desktop program on the offscreen platform (its scripted build, which
+# answers its boxes through the test hooks). Then lintian checks the
 # packages: any error fails, and so does a warning packaging/lintian-kept
 # does not list.
 #   tools/install-test.sh [BUILD_DIR]
@@ -16,6 +17,7 @@ if ! command -v dpkg-deb >/dev/null; then
 fi
 
 mapfile -t packages < <("$root/tools/package.sh" "$@")
+package_build=${1:-$root/build-package}
 main=${packages[0]}
 dev=${packages[1]}
 version=$(dpkg-deb --field "$main" Version)
@@ -116,14 +118,26 @@ if [ -e "$bin/vorn-verify" ]; then
 fi
 
 # The desktop program recovers a file named on its command line and ends (-E)
-# once its report box is answered: the box is answered "ok" through the
-# program's test answers, and each box it shows is recorded. The timeout only
-# ends a program that waits for good.
+# once its report box is answered. The shipped program has no test hook, so
+# its scripted build from the same release build, set beside usr/bin so that
+# it loads the packaged engine, answers the box "ok" through the test answers
+# and records each box it shows. The timeout only ends a program that waits
+# for good.
+if grep -aqE 'VORN_TEST_(ANSWERS|RECORD)' "$bin/VornFullVersion"; then
+    fail "the packaged VornFullVersion holds a test hook"
+fi
+cmake --build "$package_build" --target VornFullVersionScripted >&2
+scripted=$tree/usr/scripted
+mkdir "$scripted"
+cp "$package_build/bin/scripted/VornFullVersion" "$scripted/"
+engine=$(ldd "$scripted/VornFullVersion" | awk '$1 == "libBrevik.so.1" && $2 == "=>" { print $3 }')
+[ -n "$engine" ] && [ "$(readlink -f "$engine")" = "$(readlink -f "$lib/libBrevik.so.1")" ] ||
+    fail "the scripted VornFullVersion does not load the packaged libBrevik.so.1"
 mkdir "$work/desktop" "$work/config"
 cp "$work/users01.dbf" "$work/desktop/users01.dbf"
 VORN_TEST_ANSWERS=ok VORN_TEST_RECORD=$work/desktop.boxes XDG_CONFIG_HOME=$work/config \
     QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work \
-    timeout 300 "$bin/VornFullVersion" -E "$work/desktop/users01.dbf" >"$work/desktop.log" 2>&1 ||
+    timeout 300 "$scripted/VornFullVersion" -E "$work/desktop/users01.dbf" >"$work/desktop.log" 2>&1 ||
     fail "VornFullVersion ended with status $?: $(cat "$work/desktop.log")"
 cmp "$work/expected.dbf" "$work/desktop/users01_recovered.dbf" ||
     fail "VornFullVersion's copy differs from the source with its magic"

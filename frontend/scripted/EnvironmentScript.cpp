@@ -1,4 +1,4 @@
-#include "util/EnvironmentScript.h"
+#include "scripted/EnvironmentScript.h"
 
 #include <QFile>
 #include <QHash>
@@ -56,8 +56,8 @@ TEnvironmentScript EnvironmentScript() {
     if (!qEnvironmentVariableIsSet("VORN_TEST_ANSWERS"))
         return script;
     const QString answers = qEnvironmentVariable("VORN_TEST_ANSWERS");
-    script.Message = std::make_unique<TEnvironmentMessage>(
-        answers.isEmpty() ? QStringList() : answers.split(','));
+    script.Message = std::make_unique<TEnvironmentMessage>(answers.isEmpty() ? QStringList()
+                                                                             : answers.split(','));
     script.Shell = std::make_unique<TEnvironmentShell>();
     return script;
 }

@@ -1,5 +1,6 @@
 // Answers for the program's own end-to-end tests, taken from the
-// environment. Only tests set these variables:
+// environment. Only the scripted build of the program (VornFullVersionScripted,
+// never installed) reads these variables:
 //   VORN_TEST_ANSWERS  comma-separated answers to the message boxes, in
 //                      order: yes, no, ok, cancel, notoall, yestoall, none
 //   VORN_TEST_RECORD   a file to which every question is appended as one

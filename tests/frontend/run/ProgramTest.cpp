@@ -1,6 +1,7 @@
 // The program itself, started as a user starts it with a file to recover:
-// its boxes answered and recorded through the environment, its exit status,
-// its output and the settings it stores when it ends.
+// its scripted build, whose boxes are answered and recorded through the
+// environment, with its exit status, its output and the settings it stores
+// when it ends; and the shipped build, which has no such hook.
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -76,6 +77,26 @@ TEST(ProgramTest, RecoversTheNamedFileReportsAndEndsWithTheE) {
         EXPECT_EQ(Std(run.recorded), Std(expected));
         const QStringList stored = StoredSettings(dir / "config", "VornFullVersion");
         EXPECT_TRUE(stored.contains(c.openFixed)) << testing::PrintToString(Std(stored));
+    }
+}
+
+// Only the scripted build reads the test variables: the shipped program's
+// file does not even name them.
+TEST(ProgramTest, OnlyTheScriptedBuildNamesTheTestVariables) {
+    const struct {
+        const char* program;
+        bool named;
+    } cases[] = {
+        {VORN_SHIPPED_PROGRAM_PATH, false},
+        {VORN_PROGRAM_PATH, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        QFile file(c.program);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const char* name : {"VORN_TEST_ANSWERS", "VORN_TEST_RECORD"})
+            EXPECT_EQ(bytes.contains(name), c.named) << name;
     }
 }
 
