@@ -45,6 +45,15 @@ void Session::Handle(const BrevikEvent& event) {
         errors_.push_back(DisplayText(event.pszText, names_));
         PrintLine(errFd_, errors_.back());
         break;
+    case BREVIK_EVENT_ADVICE: {
+        // The advice for the error just printed, where the engine has more to say.
+        std::string advice = DisplayText(event.pszText, names_);
+        if (errors_.empty() || advice != errors_.back()) {
+            errors_.push_back(std::move(advice));
+            PrintLine(errFd_, errors_.back());
+        }
+        break;
+    }
     case BREVIK_EVENT_UNREADABLE:
         if (!areas_.empty() && areas_.back().offset + areas_.back().length == event.nOffset)
             areas_.back().length += event.nLength;

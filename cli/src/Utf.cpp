@@ -145,6 +145,20 @@ std::string DisplayPath(std::string_view path) {
     return Utf16ToUtf8(PathToUtf16(path));
 }
 
+std::string EngineForm(std::string_view bytes) {
+    std::string form;
+    char32_t cp = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (const std::size_t n = DecodeUtf8(bytes, i, cp)) {
+            form.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            AppendByteEscape(form, static_cast<unsigned char>(bytes[i++]));
+        }
+    }
+    return form;
+}
+
 std::string DisplayText(std::string_view text, std::span<const std::string> names) {
     std::string out;
     const auto showLines = [&out](std::string_view lines) {
@@ -155,17 +169,21 @@ std::string DisplayText(std::string_view text, std::span<const std::string> name
     };
     std::size_t shown = 0; // the text before this is in `out`
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t name = 0; // the length of the longest name at `i`
+        // The longest name at `i`, as given or in the engine's form of it (its
+        // bytes that are not UTF-8 as \xHH).
+        std::size_t length = 0;
+        const std::string* name = nullptr;
         for (const std::string& candidate : names)
-            if (candidate.size() > name && text.substr(i).starts_with(candidate))
-                name = candidate.size();
-        if (name == 0) {
+            for (const std::string& form : {candidate, EngineForm(candidate)})
+                if (form.size() > length && text.substr(i).starts_with(form))
+                    length = form.size(), name = &candidate;
+        if (!name) {
             ++i;
             continue;
         }
         showLines(text.substr(shown, i - shown));
-        out += DisplayPath(text.substr(i, name));
-        i += name;
+        out += DisplayPath(*name);
+        i += length;
         shown = i;
     }
     showLines(text.substr(shown));

@@ -28,6 +28,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // A path given as bytes as it is shown to people: see Utf16ToUtf8.
 std::string DisplayPath(std::string_view path);
 
+// `bytes` as the engine writes them into the texts of its events: valid UTF-8 as it is, each
+// other byte as \xHH.
+std::string EngineForm(std::string_view bytes);
+
 // A text of the engine as it is shown to people: as DisplayPath shows it, except that its line
 // breaks are kept where they are not part of one of `names` (the paths the engine was given, as
 // bytes), so that a name can neither steer the terminal nor begin a line of its own.

@@ -11,9 +11,17 @@
  * the source's length and offsets.
  *
  * One recovery is one call of an entry point. The engine keeps no state
- * between calls, starts no threads and takes no locks; calls on different
- * threads share nothing. It never writes to the source, and it never deletes
- * the destination, whatever happened.
+ * between calls and starts no threads. Calls on different threads share one
+ * thing: a process-wide table of the files the engine holds open (guarded by
+ * a mutex), which refuses an open that the share modes of another call deny,
+ * as Windows refuses it: a second rescue into the same target, or into the
+ * source of another. To learn whether another process holds a file open,
+ * the engine takes a lease on its own descriptor for an instant, having set
+ * F_SETSIG to SIGURG on it: a process that opens the file at that instant
+ * makes the kernel send SIGURG to the caller's process (ignored by default;
+ * a handler the caller installed for SIGURG may see a spurious call). The
+ * engine never writes to the source, and it never deletes the destination,
+ * whatever happened.
  *
  * libBrevik.so exports two interfaces. ProcessDBFFileEx and ProcessDBFFile
  * run a pass and report through numbered messages with UTF-16 texts, as the
@@ -167,8 +175,8 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
 #define BREVIK_EVENT_UNREADABLE 2
 /* pszText: a line for the log. */
 #define BREVIK_EVENT_LOG 3
-/* pszText: why the run failed; it may be followed by a second text with
- * advice (after a sharing violation). The run ends after them. */
+/* pszText: why the run failed, for a log. Always followed by one
+ * BREVIK_EVENT_ADVICE. The run ends after them. */
 #define BREVIK_EVENT_ERROR 4
 /* pBlock: a block of the copy that fails the block check (BrevikVerify.h),
  * damaged by unreadable sectors or otherwise. Sent in block order while the
@@ -177,6 +185,10 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
 /* A pass begins: nPass (a BREVIK_PASS_ value), nRound (of the copy: 1 or 2;
  * of the retries: 1 and up; else 1), pszText its name for a log. */
 #define BREVIK_EVENT_PASS 6
+/* pszText: what to tell the user, in a box, about the error just sent: the
+ * engine's advice where it has one (after a sharing violation), else the
+ * error's own text. Sent once right after each BREVIK_EVENT_ERROR. */
+#define BREVIK_EVENT_ADVICE 7
 
 /* One event. Only the fields its kind names are meaningful; the others are
  * 0 or null. The record and its text belong to the engine and are valid only
@@ -187,7 +199,9 @@ typedef struct BrevikEvent {
     uint64_t nTotal;                  /* PROGRESS: the source's length */
     uint64_t nOffset;                 /* UNREADABLE */
     uint64_t nLength;                 /* UNREADABLE */
-    const char* pszText;              /* LOG, ERROR: NUL-terminated UTF-8 */
+    const char* pszText;              /* LOG, ERROR, ADVICE, PASS: NUL-terminated
+                                         UTF-8; bytes of a path that are not UTF-8
+                                         appear as \xHH */
     const BrevikFailingBlock* pBlock; /* FAILING_BLOCK */
     uint32_t nPass;                   /* PROGRESS, PASS: a BREVIK_PASS_ value */
     uint32_t nRound;                  /* PROGRESS, PASS: the pass's round, from 1 */
@@ -197,6 +211,20 @@ typedef struct BrevikEvent {
                                          source last succeeded */
     uint64_t nRate;                   /* PROGRESS: bytes finished per second lately */
     uint64_t nUnreadableAreas;        /* PROGRESS: spans given up so far */
+    uint32_t nPercent;                /* PROGRESS: what a gauge shows, 0 to 100: in
+                                         the header and the first copy round the
+                                         share the chunks passed so far make (the
+                                         k-th chunk ends at 32 + k * 4 MiB, as
+                                         ProcessDBFFileEx counts), else the share
+                                         of the source finished */
+    uint32_t bChunk;                  /* PROGRESS: 1 on the events that follow a
+                                         full 4 MiB chunk of the first copy round,
+                                         where ProcessDBFFileEx sends MSG_PROGRESS */
+    int32_t nResult;                  /* ERROR, ADVICE: the BREVIK_ result the
+                                         error ends the run with; for
+                                         BREVIK_FAILED_TARGET (the target cannot be
+                                         opened or created) ProcessDBFFileEx sends
+                                         no message at all */
 } BrevikEvent;
 
 /* Receives every event of a run, synchronously on the thread that called
@@ -214,7 +242,10 @@ typedef int (*BrevikEventCallback)(const BrevikEvent* pEvent, void* pUserData);
  * it and everything it points to must stay valid until BrevikRescue returns
  * (pnStop may be written meanwhile). */
 typedef struct BrevikJob {
-    uint32_t cbSize;               /* sizeof(BrevikJob): lets the record grow */
+    uint32_t cbSize;               /* sizeof(BrevikJob): lets the record grow;
+                                      a record of an older, shorter layout is
+                                      read as far as it goes, the fields past
+                                      it taken as 0 (at least up to pszTarget) */
     uint32_t nFlags;               /* BREVIK_RESUME or 0 */
     const char* pszSource;         /* the damaged datafile, a path as the file
                                       system takes it (any bytes but NUL) */
@@ -243,7 +274,7 @@ typedef struct BrevikJob {
 #define BREVIK_FAILED_MAP 4
 /* Writing the target failed (a full disk), or memory ran out. */
 #define BREVIK_FAILED_COPY 5
-/* A null or too small record, or a null path. */
+/* A null record, one too short to hold pszTarget, or a null path. */
 #define BREVIK_BAD_JOB 6
 
 /* What one pass did in a run. */
@@ -274,7 +305,18 @@ typedef struct BrevikReport {
     BrevikVerifyReport oracle;                    /* its figures for SOUND and FAILING */
     uint64_t nFailedReads;                        /* reads of the source that failed in this run */
     BrevikPassFigures aPasses[BREVIK_PASS_COUNT]; /* by BREVIK_PASS_ value - 1 */
+    uint32_t nFailedFile; /* for a failed run, the file that failed: a
+                             BREVIK_FILE_ value (0 when none did, as when
+                             memory ran out) */
+    int32_t nOsError;     /* the errno of the failure where the OS gave one,
+                             else 0 */
 } BrevikReport;
+
+/* BrevikReport.nFailedFile. */
+#define BREVIK_FILE_NONE 0
+#define BREVIK_FILE_SOURCE 1
+#define BREVIK_FILE_TARGET 2
+#define BREVIK_FILE_MAP 3
 
 /* BrevikReport.nOracleResult when no block check was made. */
 #define BREVIK_ORACLE_NOT_CHECKED (-1)
@@ -301,6 +343,59 @@ typedef struct BrevikReport {
  * can complete. Returns the same value as `pReport->nResult`; `pReport` may
  * be null. Runs on the calling thread; calls share no state. */
 int BrevikRescue(const BrevikJob* pJob, BrevikReport* pReport);
+
+/* ---- Maps ---------------------------------------------------------------- */
+
+/* BrevikMapInfo.nVerdict and the result of BrevikReadMap: what a
+ * BrevikRescue with BREVIK_RESUME would do with the map. */
+/* There is no map at the path, or nothing in it is done (an empty file
+ * included) and the target is missing or empty: the copy starts over. */
+#define BREVIK_MAP_NEW 0
+/* The run continues the map: it fits the source and the target. */
+#define BREVIK_MAP_RESUMES 1
+/* The run refuses the map before writing anything; szReason says why. */
+#define BREVIK_MAP_REFUSED 2
+/* A null map path or record, or cbSize too small. */
+#define BREVIK_MAP_BAD_CALL 3
+
+/* What BrevikReadMap found. The caller owns it and sets cbSize. */
+typedef struct BrevikMapInfo {
+    uint32_t cbSize;           /* sizeof(BrevikMapInfo); an older, shorter
+                                  record is filled as far as it goes (it must
+                                  hold nVerdict) */
+    uint32_t nVerdict;         /* a BREVIK_MAP_ value */
+    uint64_t nSize;            /* bytes the map describes; 0 without a map */
+    uint64_t nCopied;          /* finished: read and copied */
+    uint64_t nUnreadable;      /* finished: given up as unreadable */
+    uint64_t nUnreadableAreas; /* unreadable spans */
+    uint64_t nLeft;            /* not finished yet */
+    char szReason[1024];       /* REFUSED: why, the text of BrevikRescue's
+                                  error event (UTF-8, cut to fit); else "" */
+} BrevikMapInfo;
+
+/* Receives one span of a map; see BrevikReadMap. */
+typedef void (*BrevikSpanCallback)(uint64_t nOffset, uint64_t nLength, void* pUserData);
+
+/* Reads the map (GNU ddrescue's mapfile format) at `pszMap` and tells, in
+ * the return value and `pInfo->nVerdict`, what BrevikRescue with
+ * BREVIK_RESUME would do with it for `pszSource` and `pszTarget`: the same
+ * rule, in the same order, with nothing written. Either path may be null;
+ * then the checks against that file are left out (with no source, the map's
+ * own size is taken). `pfnUnreadable` (may be null) receives the unreadable
+ * spans in file order. Never blocks: a map that is not a regular file is
+ * refused without being opened. Runs on the calling thread. */
+int BrevikReadMap(const char* pszMap, const char* pszSource, const char* pszTarget,
+                  BrevikSpanCallback pfnUnreadable, void* pUserData, BrevikMapInfo* pInfo);
+
+/* ---- The library -------------------------------------------------------- */
+
+/* The engine's version, "MAJOR.MINOR.PATCH.TWEAK"; a static text. */
+const char* BrevikVersion(void);
+
+/* A BREVIK_ result (of BrevikRescue) in a few English words, such as "the
+ * target could not be written"; a static text, "unknown result" for any
+ * other value. */
+const char* BrevikResultText(int nResult);
 
 #ifdef __cplusplus
 }

@@ -46,7 +46,7 @@ void CDBFFile5::ReportException(const CException* pError) const {
 }
 
 BOOL CDBFFile5::OpenDestination(const CFile& source, const CStringW& strDest, CFile& dest,
-                                BOOL bKeep) {
+                                BOOL bKeep, CFileException& error) {
     // The copy holds the source's data: whoever may not read the source may
     // not read the copy either.
     dest.SetCreatePermissions(source.GetPermissions());
@@ -55,7 +55,7 @@ BOOL CDBFFile5::OpenDestination(const CFile& source, const CStringW& strDest, CF
     // a new one (no link followed, narrowed), only not truncated.
     const UINT mode = CFile::modeCreate | CFile::modeReadWrite |
                       (bKeep ? static_cast<UINT>(CFile::modeNoTruncate) : 0u);
-    return dest.Open(strDest.c_str(), mode | CFile::shareExclusive | CFile::typeBinary);
+    return dest.Open(strDest.c_str(), mode | CFile::shareExclusive | CFile::typeBinary, &error);
 }
 
 namespace {
@@ -116,20 +116,24 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
             ledger.emplace(options, source.GetLengthAtOpen());
         if (!opened) {
             ReportOpenFailure(fileError, strError);
-            outcome.nResult = CRescueOutcome::failedSource;
+            outcome.Fail(CRescueOutcome::failedSource, fileError.m_lOsError);
         } else if (!ledger->Load(source.GetHandle(), ToNative(strDest))) {
             // The map cannot be used: nothing is created or written.
             source.Close();
-            outcome.nResult = CRescueOutcome::failedMap;
-        } else if (!OpenDestination(source, strDest, dest, ledger->IsResuming())) {
+            outcome.Fail(CRescueOutcome::failedMap);
+        } else if (!OpenDestination(source, strDest, dest, ledger->IsResuming(), fileError)) {
             // Also where the destination is the source itself: the share
-            // check refuses it before anything is truncated.
+            // check refuses it before anything is truncated. The numbered
+            // interface says nothing here; a rescue run says why.
             source.Close();
-            outcome.nResult = CRescueOutcome::failedTarget;
+            if (options.pObserver)
+                options.pObserver->OnError(ToNative(GetExceptionText(fileError, IDS_ERROR_TARGET)),
+                                           TRUE);
+            outcome.Fail(CRescueOutcome::failedTarget, fileError.m_lOsError);
         } else if (ledger->IsResuming() && !ledger->Fits(dest.GetLength())) {
             dest.Close();
             source.Close();
-            outcome.nResult = CRescueOutcome::failedMap;
+            outcome.Fail(CRescueOutcome::failedMap);
         } else {
             SendStringMessage(*m_pCommunicator, MSG_LOG_TEXT, IDS_ANALYZING);
             run.emplace(source, dest, *ledger, options, *m_pCommunicator, m_buffer,
@@ -137,18 +141,24 @@ BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,
             Copy(*run, dest, outcome);
             source.Close();
             if (!ledger->Save())
-                outcome.nResult = CRescueOutcome::failedMap;
+                outcome.Fail(CRescueOutcome::failedMap);
         }
+    } catch (const CFileException& e) {
+        ReportException(&e);
+        // Which file failed: the one the exception names.
+        outcome.Fail(CRescueOutcome::failedCopy, e.m_lOsError,
+                     e.m_strFileName == source.GetFilePath() ? CRescueOutcome::fileSource
+                                                             : CRescueOutcome::fileTarget);
     } catch (const CException& e) {
         ReportException(&e);
-        outcome.nResult = CRescueOutcome::failedCopy;
+        outcome.Fail(CRescueOutcome::failedCopy);
     } catch (const std::bad_alloc&) {
         const CMemoryException e;
         ReportException(&e);
-        outcome.nResult = CRescueOutcome::failedCopy;
+        outcome.Fail(CRescueOutcome::failedCopy);
     } catch (...) {
         ReportException(nullptr);
-        outcome.nResult = CRescueOutcome::failedCopy;
+        outcome.Fail(CRescueOutcome::failedCopy);
     }
 
     const ULONGLONG written = run ? run->BytesWritten() : 0;
@@ -182,7 +192,7 @@ void CDBFFile5::Copy(CRescueRun& run, CFile& dest, CRescueOutcome& outcome) {
     run.FixHeaderMagic();
     const BOOL stopped = run.IsStopped();
     if (run.MapFailed())
-        outcome.nResult = CRescueOutcome::failedMap;
+        outcome.Fail(CRescueOutcome::failedMap);
     else if (stopped)
         outcome.nResult = CRescueOutcome::stopped;
     if (outcome.nResult == CRescueOutcome::done) {

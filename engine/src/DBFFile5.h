@@ -73,10 +73,10 @@ private:
     // Sends the error pair for an exception caught in the guarded part.
     void ReportException(const CException* pError) const;
     // Creates the destination, never more readable than the open `source`;
-    // with `bKeep` an existing one is opened as it is, and a missing one is
-    // refused.
+    // with `bKeep` an existing one is opened as it is. `error` says why it
+    // could not be.
     static BOOL OpenDestination(const CFile& source, const CStringW& strDest, CFile& dest,
-                                BOOL bKeep);
+                                BOOL bKeep, CFileException& error);
 
     const CCommunicator* m_pCommunicator;
     COptions m_options;

@@ -1,19 +1,71 @@
 // The library's exported entry points. Nothing is thrown across them.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "Brevik.h"
 #include "Communicator.h"
 #include "DBFFile5.h"
 #include "Messages.h"
+#include "RescueLedger.h"
 #include "StringTable.h"
 #include "Verify.h"
 
 #define BREVIK_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
+std::size_t Utf8SequenceAt(std::string_view s) {
+    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t n;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF)
+        n = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (s.size() < n || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return n;
+}
+
+// `text` as valid UTF-8 for an event: each byte that is not part of a
+// well-formed sequence (of a path that is not UTF-8) as \xHH.
+std::string ShownText(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t n = Utf8SequenceAt(text);
+        if (n == 0) {
+            static const char digits[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(text[0]);
+            shown += {'\\', 'x', digits[b >> 4], digits[b & 15]};
+            n = 1;
+        } else {
+            shown.append(text.substr(0, n));
+        }
+        text.remove_prefix(n);
+    }
+    return shown;
+}
 
 CStringW CopyText(const BrevikChar* text) {
     return text ? CStringW(text) : CStringW();
@@ -40,19 +92,23 @@ class CEventSink : public IRescueObserver, public CStopSignal {
 public:
     explicit CEventSink(const BrevikJob& job) : m_job(job) {}
 
-    // The numbered messages of the pass: its log text and its error texts
-    // become events (the text for the user only where it differs from the
-    // one for the log, as the advice after a sharing violation does);
-    // progress is sent in bytes instead.
+    // The numbered messages of the pass: its log text, and each error pair
+    // (the text for the log, then the one for the user's box) as an error
+    // and its advice; progress is sent in bytes instead.
     static intptr_t Forward(int32_t code, const void* arg, uintptr_t nUserData) {
         auto* self = reinterpret_cast<CEventSink*>(nUserData);
-        if (code != MSG_LOG_TEXT && code != MSG_LOG_ERROR && code != MSG_SHOW_ERROR)
-            return 0;
-        const std::string text = ToNative(static_cast<const char16_t*>(arg));
-        if (code == MSG_LOG_TEXT)
-            self->OnLog(text);
-        else if (code == MSG_LOG_ERROR || text != self->m_strLastError)
-            self->OnError(text);
+        const auto text = [arg] { return ToNative(static_cast<const char16_t*>(arg)); };
+        // The pass's error pairs: the source's open before the copy begins
+        // (with its log text), the copy's after.
+        const int32_t result = self->m_bCopying ? BREVIK_FAILED_COPY : BREVIK_FAILED_SOURCE;
+        if (code == MSG_LOG_TEXT) {
+            self->m_bCopying = true;
+            self->OnLog(text());
+        } else if (code == MSG_LOG_ERROR) {
+            self->SendText(BREVIK_EVENT_ERROR, text(), result);
+        } else if (code == MSG_SHOW_ERROR) {
+            self->SendText(BREVIK_EVENT_ADVICE, text(), result);
+        }
         return 0;
     }
 
@@ -67,6 +123,8 @@ public:
         event.nMsSinceGoodRead = progress.nMsSinceGoodRead;
         event.nRate = progress.nRate;
         event.nUnreadableAreas = progress.nUnreadableAreas;
+        event.nPercent = progress.nPercent;
+        event.bChunk = progress.bChunk ? 1 : 0;
         return Deliver(event);
     }
     void OnPass(ERescuePass ePass, DWORD nRound, const std::string& strName) override {
@@ -74,7 +132,8 @@ public:
         event.nKind = BREVIK_EVENT_PASS;
         event.nPass = static_cast<uint32_t>(ePass);
         event.nRound = nRound;
-        event.pszText = strName.c_str();
+        const std::string text = ShownText(strName);
+        event.pszText = text.c_str();
         Deliver(event);
     }
     BOOL OnUnreadable(ULONGLONG nOffset, ULONGLONG nLength) override {
@@ -84,17 +143,19 @@ public:
         event.nLength = nLength;
         return Deliver(event);
     }
-    void OnLog(const std::string& strText) override {
-        BrevikEvent event{};
-        event.nKind = BREVIK_EVENT_LOG;
-        event.pszText = strText.c_str();
-        Deliver(event);
+    void OnLog(const std::string& strText) override { SendText(BREVIK_EVENT_LOG, strText); }
+    // An error without advice of its own: the box says the same.
+    void OnError(const std::string& strText, BOOL bTarget) override {
+        const int32_t result = bTarget ? BREVIK_FAILED_TARGET : BREVIK_FAILED_MAP;
+        SendText(BREVIK_EVENT_ERROR, strText, result);
+        SendText(BREVIK_EVENT_ADVICE, strText, result);
     }
-    void OnError(const std::string& strText) override {
-        m_strLastError = strText;
+    void SendText(uint32_t nKind, const std::string& strText, int32_t nResult = 0) {
         BrevikEvent event{};
-        event.nKind = BREVIK_EVENT_ERROR;
-        event.pszText = strText.c_str();
+        event.nKind = nKind;
+        event.nResult = nResult;
+        const std::string text = ShownText(strText);
+        event.pszText = text.c_str();
         Deliver(event);
     }
     void OnFailingBlock(const CBlockReport& report) override {
@@ -117,7 +178,7 @@ private:
 
     const BrevikJob& m_job;
     bool m_bStopAsked = false;
-    std::string m_strLastError;
+    bool m_bCopying = false; // both files are open: the copy has begun
 };
 
 int ToResult(CRescueOutcome::Result result) {
@@ -155,8 +216,10 @@ void RunRescue(const BrevikJob& job, BrevikReport& report) {
                     &outcome);
     } catch (...) {
         // Only setting up throws: the copy buffer or the reader's cache.
-        sink.OnError(ToNative(GetExceptionText(CMemoryException(), IDS_ERROR_GENERAL)));
-        outcome.nResult = CRescueOutcome::failedCopy;
+        const std::string text = ToNative(GetExceptionText(CMemoryException(), IDS_ERROR_GENERAL));
+        sink.SendText(BREVIK_EVENT_ERROR, text, BREVIK_FAILED_COPY);
+        sink.SendText(BREVIK_EVENT_ADVICE, text, BREVIK_FAILED_COPY);
+        outcome.Fail(CRescueOutcome::failedCopy);
     }
     report.nResult = ToResult(outcome.nResult);
     report.nSourceSize = outcome.nSourceSize;
@@ -169,6 +232,8 @@ void RunRescue(const BrevikJob& job, BrevikReport& report) {
     report.nOracleResult = outcome.nOracleResult;
     report.oracle = outcome.oracle;
     report.nFailedReads = outcome.nFailedReads;
+    report.nFailedFile = static_cast<uint32_t>(outcome.nFailedFile);
+    report.nOsError = static_cast<int32_t>(outcome.nOsError);
     static_assert(BREVIK_PASS_COUNT == RESCUE_PASS_COUNT);
     for (DWORD pass = 0; pass < RESCUE_PASS_COUNT; ++pass) {
         const CPassFigures& figures = outcome.aPasses[pass];
@@ -183,9 +248,13 @@ BREVIK_EXPORT int BrevikRescue(const BrevikJob* pJob, BrevikReport* pReport) {
     BrevikReport report{};
     report.nResult = BREVIK_BAD_JOB;
     report.nOracleResult = BREVIK_ORACLE_NOT_CHECKED;
-    if (pJob && pJob->cbSize >= sizeof(BrevikJob) && pJob->pszSource && pJob->pszTarget) {
+    // A record of an older, shorter layout: the fields it lacks are 0.
+    BrevikJob job{};
+    if (pJob && pJob->cbSize >= offsetof(BrevikJob, pszTarget) + sizeof job.pszTarget)
+        std::memcpy(&job, pJob, std::min<std::size_t>(pJob->cbSize, sizeof job));
+    if (job.pszSource && job.pszTarget) {
         try {
-            RunRescue(*pJob, report);
+            RunRescue(job, report);
         } catch (...) {
             // Out of memory before the run could report anything.
             report.nResult = BREVIK_FAILED_COPY;
@@ -210,4 +279,94 @@ BREVIK_EXPORT int ProcessDBFFileEx(const ProcessParams* maskedParams) {
 
 BREVIK_EXPORT int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest) {
     return RunPass(pszSource, pszDest, nullptr, 0);
+}
+
+namespace {
+
+// Feeds BrevikReadMap's caller the unreadable spans of `map`.
+void ListUnreadable(const CRescueMap& map, BrevikSpanCallback pfnSpan, void* pUserData) {
+    for (ULONGLONG pos = 0;;) {
+        const std::optional<CRescueMap::Block> b = map.NextWith(CRescueMap::BAD_SECTOR, pos);
+        if (!b)
+            return;
+        pfnSpan(b->nPos, b->nSize, pUserData);
+        pos = b->nPos + b->nSize;
+    }
+}
+
+} // namespace
+
+BREVIK_EXPORT int BrevikReadMap(const char* pszMap, const char* pszSource, const char* pszTarget,
+                                BrevikSpanCallback pfnUnreadable, void* pUserData,
+                                BrevikMapInfo* pInfo) {
+    if (!pszMap || !pInfo ||
+        pInfo->cbSize < offsetof(BrevikMapInfo, nVerdict) + sizeof pInfo->nVerdict)
+        return BREVIK_MAP_BAD_CALL;
+    BrevikMapInfo info{};
+    info.cbSize = pInfo->cbSize;
+    try {
+        // The source as a run sees it: followed where it is a link, refused
+        // (not looked at) where it cannot be stat'ed.
+        struct stat source {};
+        const bool haveSource = pszSource && ::stat(pszSource, &source) == 0;
+        const std::string target = pszTarget ? pszTarget : "";
+        CRescueMap map;
+        std::string reason;
+        switch (CRescueLedger::Check(pszMap, haveSource ? &source : nullptr,
+                                     pszTarget ? &target : nullptr, map, reason)) {
+        case CRescueLedger::fresh:
+            info.nVerdict = BREVIK_MAP_NEW;
+            break;
+        case CRescueLedger::resumes:
+            info.nVerdict = BREVIK_MAP_RESUMES;
+            break;
+        case CRescueLedger::refused:
+            info.nVerdict = BREVIK_MAP_REFUSED;
+            break;
+        }
+        info.nSize = map.GetSize();
+        info.nCopied = map.BytesWith(CRescueMap::FINISHED);
+        info.nUnreadable = map.BytesWith(CRescueMap::BAD_SECTOR);
+        info.nUnreadableAreas = map.BlocksWith(CRescueMap::BAD_SECTOR);
+        info.nLeft = map.GetSize() - info.nCopied - info.nUnreadable;
+        const std::string text = ShownText(reason);
+        // Cut on a character boundary.
+        std::size_t n = std::min(text.size(), sizeof info.szReason - 1);
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(info.szReason, text.data(), n);
+        if (pfnUnreadable && info.nVerdict != BREVIK_MAP_REFUSED)
+            ListUnreadable(map, pfnUnreadable, pUserData);
+    } catch (...) {
+        // Out of memory: the map cannot be used.
+        info.nVerdict = BREVIK_MAP_REFUSED;
+        std::strcpy(info.szReason, "out of memory");
+    }
+    std::memcpy(pInfo, &info, std::min<std::size_t>(pInfo->cbSize, sizeof info));
+    return static_cast<int>(info.nVerdict);
+}
+
+BREVIK_EXPORT const char* BrevikVersion(void) {
+    return BREVIK_VERSION_TEXT;
+}
+
+BREVIK_EXPORT const char* BrevikResultText(int nResult) {
+    switch (nResult) {
+    case BREVIK_DONE:
+        return "done";
+    case BREVIK_STOPPED:
+        return "stopped when asked";
+    case BREVIK_FAILED_SOURCE:
+        return "the source could not be opened";
+    case BREVIK_FAILED_TARGET:
+        return "the target could not be opened or created";
+    case BREVIK_FAILED_MAP:
+        return "the map could not be used or saved";
+    case BREVIK_FAILED_COPY:
+        return "the copy failed: the target could not be written, or memory ran out";
+    case BREVIK_BAD_JOB:
+        return "the job was incomplete";
+    default:
+        return "unknown result";
+    }
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "Messages.h"
 #include "StringTable.h"
@@ -43,62 +44,107 @@ bool SamePlace(const std::string& a, const std::string& b) {
            ::stat(folderB.c_str(), &sb) == 0 && SameFile(sa, sb);
 }
 
+// The end of the last finished byte: what a target must hold at least.
+ULONGLONG FinishedEnd(const CRescueMap& map) {
+    ULONGLONG end = 0;
+    for (ULONGLONG pos = 0;;) {
+        const std::optional<CRescueMap::Block> b = map.NextWith(CRescueMap::FINISHED, pos);
+        if (!b)
+            return end;
+        end = pos = b->nPos + b->nSize;
+    }
+}
+
 } // namespace
+
+CRescueLedger::EVerdict CRescueLedger::Check(const std::string& strMap, const struct stat* pSource,
+                                             const std::string* pTarget, CRescueMap& map,
+                                             std::string& strReason) {
+    auto refuse = [&strReason](const std::string& reason) {
+        strReason = reason;
+        return refused;
+    };
+    struct stat mapStat {};
+    struct stat other {};
+    if ((pSource && ::stat(strMap.c_str(), &mapStat) == 0 && SameFile(mapStat, *pSource)) ||
+        (pTarget && SamePlace(strMap, *pTarget)))
+        return refuse(ToNative(LoadEngineString(IDS_MAP_NAMES_A_FILE)));
+    std::string text, error;
+    BOOL missing = FALSE;
+    if (!ReadMapFile(strMap, text, missing, error))
+        return missing ? fresh : refuse(error);
+    CRescueMap loaded;
+    if (!loaded.Parse(text, error))
+        return refuse(error);
+    const ULONGLONG length = pSource ? static_cast<ULONGLONG>(pSource->st_size) : loaded.GetSize();
+    // A map that describes nothing (an empty file) starts over, as GNU
+    // ddrescue starts over with it.
+    if (loaded.GetSize() == 0)
+        loaded = CRescueMap(length);
+    if (loaded.GetSize() != length)
+        return refuse(
+            Format(IDS_MAP_OTHER_SIZE, {FromNumber(loaded.GetSize()), FromNumber(length)}));
+    map = std::move(loaded);
+    if (!pTarget)
+        return map.TriedEnd() != 0 ? resumes : fresh;
+    const bool targetFound = ::stat(pTarget->c_str(), &other) == 0;
+    if (map.TriedEnd() == 0) {
+        // A run that resumes nothing starts the target over: not a file
+        // that holds something the map knows nothing of.
+        if (targetFound && S_ISREG(other.st_mode) && other.st_size > 0)
+            return refuse(
+                Format(IDS_MAP_NOTHING_DONE, {FromNumber(static_cast<ULONGLONG>(other.st_size))}));
+        return fresh;
+    }
+    if (!targetFound && errno == ENOENT)
+        return refuse(ToNative(LoadEngineString(IDS_MAP_TARGET_MISSING)));
+    if (targetFound && S_ISREG(other.st_mode) &&
+        static_cast<ULONGLONG>(other.st_size) < FinishedEnd(map))
+        return refuse(TargetShort(static_cast<ULONGLONG>(other.st_size), map));
+    return resumes;
+}
+
+std::string CRescueLedger::TargetShort(ULONGLONG targetLength, const CRescueMap& map) {
+    return Format(IDS_MAP_TARGET_SHORT, {FromNumber(targetLength), FromNumber(FinishedEnd(map))});
+}
 
 BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
     if (!HasMap())
         return TRUE;
-    struct stat mapStat {};
-    struct stat other {};
-    if ((::stat(m_strPath.c_str(), &mapStat) == 0 && ::fstat(sourceFd, &other) == 0 &&
-         SameFile(mapStat, other)) ||
-        SamePlace(m_strPath, strTarget))
-        return Refuse(IDS_MAP_NAMES_A_FILE);
-    if (!m_options.bResume)
+    struct stat source {};
+    if (::fstat(sourceFd, &source) != 0)
+        return Refuse(std::strerror(errno));
+    // The length taken when the source was opened is the one the run reads.
+    source.st_size = static_cast<off_t>(m_map.GetSize());
+    if (!m_options.bResume) {
+        struct stat mapStat {};
+        if ((::stat(m_strPath.c_str(), &mapStat) == 0 && SameFile(mapStat, source)) ||
+            SamePlace(m_strPath, strTarget))
+            return Refuse(IDS_MAP_NAMES_A_FILE);
         return Save();
-    std::string text, error;
-    BOOL missing = FALSE;
-    if (!ReadMapFile(m_strPath, text, missing, error))
-        return missing ? Save() : Refuse(error);
+    }
+    std::string reason;
     CRescueMap loaded;
-    if (!loaded.Parse(text, error))
-        return Refuse(error);
-    // A map that describes nothing (an empty file) starts over, as GNU
-    // ddrescue starts over with it.
-    if (loaded.GetSize() == 0)
-        loaded = CRescueMap(m_map.GetSize());
-    if (loaded.GetSize() != m_map.GetSize())
-        return Refuse(Format(IDS_MAP_OTHER_SIZE,
-                             {FromNumber(loaded.GetSize()), FromNumber(m_map.GetSize())}));
+    switch (Check(m_strPath, &source, &strTarget, loaded, reason)) {
+    case refused:
+        return Refuse(reason);
+    case fresh:
+        return Save();
+    case resumes:
+        break;
+    }
     m_map = std::move(loaded);
-    m_bResuming = m_map.TriedEnd() != 0;
-    // A run that resumes nothing would start the target over: not a file
-    // that holds something the map knows nothing of.
-    if (!m_bResuming && ::stat(strTarget.c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
-        other.st_size > 0)
-        return Refuse(
-            Format(IDS_MAP_NOTHING_DONE, {FromNumber(static_cast<ULONGLONG>(other.st_size))}));
-    if (m_bResuming && ::stat(strTarget.c_str(), &other) != 0 && errno == ENOENT)
-        return Refuse(IDS_MAP_TARGET_MISSING);
-    if (m_bResuming)
-        Log(Format(IDS_MAP_RESUMING, {FromNumber(Finished()), FromNumber(m_map.GetSize())}));
+    m_bResuming = TRUE;
+    Log(Format(IDS_MAP_RESUMING, {FromNumber(Finished()), FromNumber(m_map.GetSize())}));
     return TRUE;
 }
 
 BOOL CRescueLedger::Fits(ULONGLONG targetLength) {
     // Bytes given up or not read yet need not be there: GNU ddrescue never
     // writes them, and a target it left ends at its last finished byte.
-    ULONGLONG finishedEnd = 0;
-    for (ULONGLONG pos = 0;;) {
-        const std::optional<CRescueMap::Block> b = m_map.NextWith(CRescueMap::FINISHED, pos);
-        if (!b)
-            break;
-        finishedEnd = pos = b->nPos + b->nSize;
-    }
-    if (targetLength >= finishedEnd)
+    if (targetLength >= FinishedEnd(m_map))
         return TRUE;
-    return Refuse(
-        Format(IDS_MAP_TARGET_SHORT, {FromNumber(targetLength), FromNumber(finishedEnd)}));
+    return Refuse(TargetShort(targetLength, m_map));
 }
 
 std::vector<ZeroSpan> CRescueLedger::Unreadable() const {

@@ -9,6 +9,8 @@
 // One thread at a time; no locks.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -29,6 +31,20 @@ public:
     BOOL HasMap() const { return !m_strPath.empty(); }
     CRescueMap& Map() { return m_map; }
     const CRescueMap& Map() const { return m_map; }
+
+    // What a run resuming from a map would do with it.
+    enum EVerdict { fresh, resumes, refused };
+    // Reads the map at `strMap` and decides, without writing anything, what
+    // a run that resumes from it does: start over (no map, or nothing done
+    // in it), continue it, or refuse it with the reason in `strReason`. With
+    // `pSource` (its length the source's) and `pTarget` the map is checked
+    // against them as a run checks it: it must not be either of them, must
+    // describe the source's length, and the target must hold what the map
+    // calls finished (and nothing, when the map says nothing is done).
+    // `map` receives the map when it is read. One rule for the run and for
+    // BrevikReadMap.
+    static EVerdict Check(const std::string& strMap, const struct stat* pSource,
+                          const std::string* pTarget, CRescueMap& map, std::string& strReason);
 
     // Reads the map to resume from, or starts a new one. FALSE after an
     // error event when the map cannot be used.
@@ -52,6 +68,7 @@ public:
     BOOL Save();
 
 private:
+    static std::string TargetShort(ULONGLONG targetLength, const CRescueMap& map);
     BOOL Refuse(const std::string& reason);
     BOOL Refuse(UINT id);
     void Log(const std::string& text);

@@ -31,6 +31,8 @@ struct CRescueProgress {
     ULONGLONG nMsSinceGoodRead = 0; // since the last read that succeeded
     ULONGLONG nRate = 0;            // bytes finished per second, lately
     ULONGLONG nUnreadableAreas = 0; // spans given up as unreadable so far
+    DWORD nPercent = 0;             // for a gauge: see BrevikEvent.nPercent
+    BOOL bChunk = FALSE;            // sent for a full chunk of the first copy round
 };
 
 // What one pass did in a run.
@@ -57,7 +59,9 @@ public:
     virtual BOOL OnUnreadable(ULONGLONG nOffset, ULONGLONG nLength) = 0;
     // Texts of the rescue itself (the map), in UTF-8.
     virtual void OnLog(const std::string& strText) = 0;
-    virtual void OnError(const std::string& strText) = 0;
+    // Why the run fails with a failed map, or a failed target with
+    // `bTarget` (the target cannot be opened or created).
+    virtual void OnError(const std::string& strText, BOOL bTarget = FALSE) = 0;
 };
 
 // What a rescue run adds to a pass. Every member may stay empty.
@@ -72,7 +76,21 @@ struct CRescueOptions {
 // How a rescue run ended; the figures cover what the report record names.
 struct CRescueOutcome {
     enum Result { done, stopped, failedSource, failedTarget, failedMap, failedCopy };
+    enum File { fileNone, fileSource, fileTarget, fileMap };
     Result nResult = done;
+    File nFailedFile = fileNone;
+    long nOsError = 0;
+    // Records a failure: the file is the result's own unless `file` says
+    // otherwise; `osError` is an errno, or 0 or less for none.
+    void Fail(Result result, long osError = 0, File file = fileNone) {
+        nResult = result;
+        nOsError = osError > 0 ? osError : 0;
+        nFailedFile = file != fileNone         ? file
+                      : result == failedSource ? fileSource
+                      : result == failedTarget ? fileTarget
+                      : result == failedMap    ? fileMap
+                                               : fileNone;
+    }
     ULONGLONG nSourceSize = 0;
     ULONGLONG nBytesRead = 0;
     ULONGLONG nBytesWritten = 0;

@@ -225,14 +225,14 @@ void CRescueRun::ReachChunk(ULONGLONG nPos) {
             return;
         ++m_nChunksSent;
         const double ratio = static_cast<double>(boundary) * 100.0 / static_cast<double>(length);
-        const BYTE percent = static_cast<BYTE>(static_cast<ULONGLONG>(ratio));
-        m_comm.Send(MSG_PROGRESS, &percent);
-        if (SendProgress())
+        m_nChunkPercent = static_cast<BYTE>(static_cast<ULONGLONG>(ratio));
+        m_comm.Send(MSG_PROGRESS, &m_nChunkPercent);
+        if (SendProgress(TRUE))
             m_bStopped = TRUE;
     }
 }
 
-BOOL CRescueRun::SendProgress() {
+BOOL CRescueRun::SendProgress(BOOL bChunk) {
     const Clock::time_point now = Clock::now();
     const ULONGLONG done = m_ledger.Finished();
     const ULONGLONG elapsed = MillisecondsSince(m_lastProgress);
@@ -253,6 +253,14 @@ BOOL CRescueRun::SendProgress() {
     progress.nMsSinceGoodRead = MillisecondsSince(m_lastGoodRead);
     progress.nRate = m_nRate;
     progress.nUnreadableAreas = Map().BlocksWith(CRescueMap::BAD_SECTOR);
+    const bool firstCopy =
+        m_ePass == ERescuePass::header || (m_ePass == ERescuePass::copy && m_nRound == 1);
+    progress.nPercent =
+        firstCopy ? m_nChunkPercent
+        : Length() == 0
+            ? 100
+            : static_cast<DWORD>(static_cast<double>(done) * 100.0 / static_cast<double>(Length()));
+    progress.bChunk = bChunk;
     return m_options.pObserver->OnProgress(progress);
 }
 

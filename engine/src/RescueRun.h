@@ -74,8 +74,9 @@ public:
     // passes after the first copy round, and asks whether to stop. FALSE
     // when the run must end (a stop, or a map that cannot be saved).
     BOOL Continue();
-    // Sends a progress event now. TRUE asks for a stop.
-    BOOL SendProgress();
+    // Sends a progress event now; `bChunk` after a full chunk of the first
+    // copy round. TRUE asks for a stop.
+    BOOL SendProgress(BOOL bChunk = FALSE);
 
     BOOL IsStopped() const { return m_bStopped; }
     BOOL MapFailed() const { return m_bMapFailed; }
@@ -125,6 +126,7 @@ private:
     CPassFigures m_aPasses[RESCUE_PASS_COUNT] = {};
 
     ULONGLONG m_nChunksSent = 0;
+    BYTE m_nChunkPercent = 0; // of the last chunk sent
     ULONGLONG m_nBytesRead = 0;
     ULONGLONG m_nBytesWritten = 0;
     ULONGLONG m_nFailedReads = 0;

@@ -10,6 +10,8 @@ CStringW LoadEngineString(UINT id) {
         return u"Error 2: General error. %s";
     case IDS_ERROR_UNKNOWN:
         return u"Error 3: Unknown error in %s.";
+    case IDS_ERROR_TARGET:
+        return u"Error 4: Cannot create the recovered file. %s";
     case IDS_SHARE_VIOLATION:
         return u"Share violation when opening the source file '%s'.\n"
                u"Please close any other applications accessing the file and try again.\n"

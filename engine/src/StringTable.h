@@ -9,6 +9,7 @@ enum EngineStringId : UINT {
     IDS_ERROR_OPEN = 10,
     IDS_ERROR_GENERAL = 11,
     IDS_ERROR_UNKNOWN = 12,
+    IDS_ERROR_TARGET = 13,
     IDS_SHARE_VIOLATION = 28,
     IDS_WHOLE_PROCESS = 29,
     // Texts of a rescue run with a map.

@@ -16,7 +16,9 @@ using namespace enginetest;
 
 namespace {
 
-std::u16string U16(const std::string& s) { return toUtf16(s); }
+std::u16string U16(const std::string& s) {
+    return toUtf16(s);
+}
 
 TEST(PlatformTest, OpensOfOneFileRespectEachOthersShareModes) {
     TempDir dir;
@@ -35,8 +37,8 @@ TEST(PlatformTest, OpensOfOneFileRespectEachOthersShareModes) {
     other.Close();
 
     reader.Close();
-    EXPECT_TRUE(other.Open(U16(path).c_str(), CFile::modeWrite | CFile::modeCreate |
-                                                  CFile::shareExclusive));
+    EXPECT_TRUE(other.Open(U16(path).c_str(),
+                           CFile::modeWrite | CFile::modeCreate | CFile::shareExclusive));
     EXPECT_EQ(other.GetLength(), 0u) << "truncated once the checks passed";
 }
 
@@ -98,6 +100,9 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     EXPECT_NE(::dlsym(lib, "ProcessDBFFileEx"), nullptr);
     EXPECT_NE(::dlsym(lib, "ProcessDBFFile"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikVerifyDatafile"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikReadMap"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikVersion"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikResultText"), nullptr);
     // The dynamic symbol table holds nothing else the library defines.
     FILE* nm = ::popen("nm -D --defined-only " BREVIK_LIBRARY, "r");
     ASSERT_NE(nm, nullptr);
@@ -112,9 +117,10 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     }
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
-    EXPECT_EQ(defined, (std::vector<std::string>{"BrevikRescue", "BrevikVerifyDatafile",
-                                                 "BrevikVerifyWithMap", "ProcessDBFFile",
-                                                 "ProcessDBFFileEx"}));
+    EXPECT_EQ(defined,
+              (std::vector<std::string>{"BrevikReadMap", "BrevikRescue", "BrevikResultText",
+                                        "BrevikVerifyDatafile", "BrevikVerifyWithMap",
+                                        "BrevikVersion", "ProcessDBFFile", "ProcessDBFFileEx"}));
 
     // One real pass through the shared library itself.
     using Entry = int (*)(const ProcessParams*);
@@ -123,8 +129,8 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     writeFile(dir / "in.dbf", patternBytes(1000, 1));
     const std::u16string src = U16(dir / "in.dbf"), dst = U16(dir / "out.dbf");
     Recorder rec;
-    ProcessParams params{src.c_str(), 0, 0, dst.c_str(), &Recorder::Callback,
-                         reinterpret_cast<uintptr_t>(&rec)};
+    ProcessParams params{
+        src.c_str(), 0, 0, dst.c_str(), &Recorder::Callback, reinterpret_cast<uintptr_t>(&rec)};
     BrevikMaskParams(&params);
     EXPECT_EQ(entry(&params), 1);
     EXPECT_EQ(rec.Summary(), "PROGRESS 0, SOURCE, LOG, SIZE 1000, PROGRESS 100");

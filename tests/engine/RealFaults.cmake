@@ -14,3 +14,9 @@ gtest_discover_tests(FailingDiskTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
 add_executable(RescueTest RescueTest.cpp)
 target_link_libraries(RescueTest PRIVATE EngineTestUtil BrevikInternal DatafileBuilder GTest::gtest_main)
 gtest_discover_tests(RescueTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# The rescue interface from a caller written in C.
+add_executable(RescueInterfaceTest RescueInterfaceTest.cpp CallerInC.c)
+target_link_libraries(RescueInterfaceTest PRIVATE Brevik TestSupport GTest::gtest_main)
+target_compile_definitions(RescueInterfaceTest PRIVATE PROJECT_VERSION_TEXT="${PROJECT_VERSION}")
+gtest_discover_tests(RescueInterfaceTest DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

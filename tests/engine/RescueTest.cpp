@@ -463,11 +463,15 @@ TEST(RescueTest, BadJobsAreRefused) {
     EXPECT_EQ(BrevikRescue(nullptr, &report), BREVIK_BAD_JOB);
     EXPECT_EQ(report.nResult, BREVIK_BAD_JOB);
     BrevikJob job{};
-    job.cbSize = sizeof job - 1;
     const std::string in = dir / "in.dbf", out = dir / "out.dbf";
     job.pszSource = in.c_str();
     job.pszTarget = out.c_str();
+    // Too short to hold the target's path.
+    job.cbSize = offsetof(BrevikJob, pszTarget) + sizeof job.pszTarget - 1;
     EXPECT_EQ(BrevikRescue(&job, nullptr), BREVIK_BAD_JOB);
+    // An older, shorter record is read as far as it goes: here the source is missing.
+    job.cbSize = offsetof(BrevikJob, pszTarget) + sizeof job.pszTarget;
+    EXPECT_EQ(BrevikRescue(&job, nullptr), BREVIK_FAILED_SOURCE);
     job.cbSize = sizeof job;
     job.pszTarget = nullptr;
     EXPECT_EQ(BrevikRescue(&job, nullptr), BREVIK_BAD_JOB);
