@@ -9,9 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,15 +16,8 @@
 namespace vorn {
 namespace {
 
-// The engine refuses paths of this many UTF-16 units or more.
-constexpr std::size_t kEnginePathLimit = 260;
-
 std::string Quoted(const std::string& path) {
     return "'" + DisplayPath(path) + "'";
-}
-
-std::string Reason(int error) {
-    return std::string(": ") + std::strerror(error);
 }
 
 int Fail(int errFd, const std::string& message) {
@@ -52,74 +42,25 @@ std::string KindOf(mode_t mode) {
     return "a special file";
 }
 
-// Whether another process holds the regular file open as `fd`: a write lease cannot be had then.
-// The lease is given back at once; an opener in between breaks it with SIGURG, whose default
-// action is to ignore it, instead of SIGIO, which would end this process. False where leases are
-// not allowed.
-bool HeldByAnotherProcess(int fd) {
-    if (fcntl(fd, F_SETSIG, SIGURG) != 0)
-        return false;
-    if (fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
-        return errno == EAGAIN;
-    static_cast<void>(fcntl(fd, F_SETLEASE, F_UNLCK));
-    return false;
-}
-
-// Why an existing regular file `target` was refused: ": Permission denied" and the like, or an
-// empty text when no reason shows. Changes nothing on disk.
-std::string ExplainExistingTarget(const std::string& target, const struct stat& targetStat,
-                                  const std::string& source) {
+// What the engine's error for a target it could not create leaves out, found without changing
+// anything: a target that is a link or no regular file, or whose permissions only its owner may
+// narrow (`osError` is the engine's errno); empty when the engine's error says it all.
+std::string TargetRefusal(const std::string& target, const std::string& source, int osError) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link, which is not followed for the output; give the path of the "
+               "file it points to";
+    if (!S_ISREG(st.st_mode))
+        return "it is " + KindOf(st.st_mode) + ", not a regular file";
+    // The engine takes from the file the permissions the source lacks, which only its owner may
+    // do.
     struct stat sourceStat {};
-    if (stat(source.c_str(), &sourceStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
-        sourceStat.st_ino == targetStat.st_ino)
-        return ": it is the source file itself";
-    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return Reason(errno);
-    std::string why;
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        why = Reason(errno);
-    else if (!S_ISREG(st.st_mode))
-        why = ": it is " + KindOf(st.st_mode) + ", not a regular file";
-    else if (HeldByAnotherProcess(fd))
-        why = ": it is held open by another process";
-    else if ((st.st_mode & 07777 & ~(sourceStat.st_mode & 0777)) != 0 && geteuid() != 0 &&
-             geteuid() != st.st_uid)
-        // The engine takes from the file the permissions the source lacks, which only its owner
-        // may do.
-        why = ": its permissions are wider than the source's and only its owner may narrow them";
-    if (close(fd) != 0 && why.empty())
-        why = Reason(errno);
-    return why;
-}
-
-// Why `target` cannot be opened for writing, found without creating or changing anything:
-// ": Permission denied" and the like, or an empty text when no reason shows. The engine decided
-// on the file it opened; this looks again only to explain.
-std::string ExplainCreateFailure(const std::string& target, const std::string& source) {
-    struct stat st {};
-    if (lstat(target.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode))
-            return ": it is a symbolic link, which is not followed for the output; give the path "
-                   "of the file it points to";
-        if (S_ISDIR(st.st_mode))
-            return Reason(EISDIR);
-        if (!S_ISREG(st.st_mode))
-            return ": it is " + KindOf(st.st_mode) + ", not a regular file";
-        return ExplainExistingTarget(target, st, source);
-    }
-    if (errno != ENOENT)
-        return Reason(errno);
-    std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    if (folder.empty())
-        folder = ".";
-    if (stat(folder.c_str(), &st) != 0)
-        return Reason(errno);
-    if (!S_ISDIR(st.st_mode))
-        return Reason(ENOTDIR);
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return Reason(errno);
+    if (osError == EPERM && stat(source.c_str(), &sourceStat) == 0 &&
+        (st.st_mode & 07777 & ~(sourceStat.st_mode & 0777)) != 0 && geteuid() != 0 &&
+        geteuid() != st.st_uid)
+        return "its permissions are wider than the source's and only its owner may narrow them";
     return {};
 }
 
@@ -243,15 +184,13 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
                     KindOf(sourceStat.st_mode) +
                     "; only a regular file or a block device can be recovered");
         break;
-    case BREVIK_FAILED_TARGET: {
+    case BREVIK_FAILED_TARGET:
         summary.exitStatus = kExitFailure;
-        // The engine says nothing when it cannot create the destination.
-        const std::string why = PathToUtf16(args.target).size() >= kEnginePathLimit
-                                    ? ": the path is too long (260 UTF-16 units or more)"
-                                    : ExplainCreateFailure(args.target, args.source);
-        explain("vorn-recover: cannot create the output file " + Quoted(args.target) + why);
+        if (const std::string why = TargetRefusal(args.target, args.source, report.nOsError);
+            !why.empty())
+            explain("vorn-recover: cannot create the output file " + Quoted(args.target) + ": " +
+                    why);
         break;
-    }
     default:
         summary.exitStatus = kExitFailure;
         break;

@@ -279,8 +279,7 @@ const ProgramCase kProgramCases[] = {
      {"{src}", "{dir}/missing/out.dbf"},
      1,
      {"Written: 0 bytes\n"},
-     {"vorn-recover: cannot create the output file '{dir}/missing/out.dbf': No such file or "
-      "directory\n"},
+     {"Error 4: Cannot create the recovered file. {dir}/missing/out.dbf was not found.\n"},
      TargetAfter::Absent},
     {"TargetIsAFolder",
      10485760,
@@ -289,7 +288,7 @@ const ProgramCase kProgramCases[] = {
      {"--force", "{src}", "{tgt}"},
      1,
      {"Written: 0 bytes\n"},
-     {"vorn-recover: cannot create the output file '{tgt}': Is a directory\n"},
+     {"Error 4: Cannot create the recovered file. Access to {tgt} was denied.\n"},
      TargetAfter::NotChecked},
     {"TargetPathOfMoreThan260Characters",
      10485760,
@@ -298,8 +297,7 @@ const ProgramCase kProgramCases[] = {
      {"{src}", "{long}"},
      1,
      {"Written: 0 bytes\n"},
-     {"vorn-recover: cannot create the output file '{long}': the path is too long (260 UTF-16 "
-      "units or more)\n"},
+     {"Error 4: Cannot create the recovered file. {long} contains an incorrect path.\n"},
      TargetAfter::Absent},
     {"MissingSourceWhoseNameIsNotUtf8",
      kNoSource,

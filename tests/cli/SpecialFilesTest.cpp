@@ -194,13 +194,15 @@ const SpecialCase kSpecialCases[] = {
      Special::None,
      Special::LinkToOtherFile,
      1,
-     {kRefused + "it is a symbolic link, which is not followed for the output; give the path of "
+     {"Error 4: Cannot create the recovered file. {tgt} contains an incorrect path.\n",
+      kRefused + "it is a symbolic link, which is not followed for the output; give the path of "
                  "the file it points to\n"}},
     {"TargetHeldOpenByAnotherProcess",
      Special::None,
      Special::HeldOpenFile,
      1,
-     {kRefused + "it is held open by another process\n"}},
+     {"Error 4: Cannot create the recovered file. Encountered a sharing violation while "
+      "accessing {tgt}.\n"}},
     {"FifoAsSource",
      Special::Fifo,
      Special::None,
