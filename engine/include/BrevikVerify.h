@@ -117,8 +117,8 @@ typedef void (*BrevikBlockCallback)(const BrevikFailingBlock* pBlock, uintptr_t 
 /* A read failed for another reason than the medium: nOsError holds the
  * errno. */
 #define BREVIK_VERIFY_READ_FAILED 6
-/* A null path or report, nSize smaller than BrevikVerifyReport, or spans
- * given as a null pointer with a nonzero count. */
+/* A null path or report, a report whose cbSize does not hold cbSize itself,
+ * or spans given as a null pointer with a nonzero count. */
 #define BREVIK_VERIFY_BAD_ARGUMENT 7
 /* Memory ran out. */
 #define BREVIK_VERIFY_NO_MEMORY 8
@@ -126,11 +126,12 @@ typedef void (*BrevikBlockCallback)(const BrevikFailingBlock* pBlock, uintptr_t 
  * describes a file of another length. */
 #define BREVIK_VERIFY_BAD_MAP 9
 
-/* What BrevikVerifyDatafile found. The caller owns it and sets nSize; the
- * call fills the rest. The layout fields are valid for BREVIK_VERIFY_SOUND
+/* What BrevikVerifyDatafile found. The caller owns it and sets cbSize; the
+ * call fills the rest (a record of an older, shorter layout as far as it
+ * goes). The layout fields are valid for BREVIK_VERIFY_SOUND
  * and BREVIK_VERIFY_FAILING, the counts too (0 otherwise). */
 typedef struct BrevikVerifyReport {
-    uint32_t nSize;         /* in: sizeof(BrevikVerifyReport); lets the record grow */
+    uint32_t cbSize;        /* in: sizeof(BrevikVerifyReport); lets the record grow */
     int32_t nOsError;       /* errno of BREVIK_VERIFY_OPEN_FAILED and _READ_FAILED, else 0 */
     uint32_t nFileType;     /* S_IFMT bits of the file, once it was opened */
     uint32_t nLayoutFlags;  /* BREVIK_LAYOUT_ bits */

@@ -206,46 +206,65 @@ int ReportCheck(const CBlockChecker& checker, BrevikVerifyReport& report) {
                                                               : BREVIK_VERIFY_FAILING;
 }
 
-BREVIK_EXPORT int BrevikVerifyDatafile(const char* pszPath, const BrevikSpan* pSpans, size_t nSpans,
-                                       BrevikBlockCallback pfnBlock, uintptr_t nUserData,
-                                       BrevikVerifyReport* pReport) {
-    if (!pReport || pReport->nSize < sizeof(BrevikVerifyReport))
-        return BREVIK_VERIFY_BAD_ARGUMENT;
-    *pReport = BrevikVerifyReport{};
-    pReport->nSize = sizeof(BrevikVerifyReport);
+namespace {
+
+// Whether the caller's record can take a report: it must hold its own size.
+bool CanTake(const BrevikVerifyReport* pReport) {
+    return pReport && pReport->cbSize >= sizeof pReport->cbSize;
+}
+
+// Gives the caller `report` as far as its record goes (a caller built
+// against an older, shorter layout gets what fits) and returns `result`.
+int Answer(BrevikVerifyReport* pReport, BrevikVerifyReport report, int result) {
+    report.cbSize = pReport->cbSize;
+    std::memcpy(pReport, &report, std::min<std::size_t>(pReport->cbSize, sizeof report));
+    return result;
+}
+
+int Verify(const char* pszPath, const BrevikSpan* pSpans, size_t nSpans,
+           BrevikBlockCallback pfnBlock, uintptr_t nUserData, BrevikVerifyReport* pReport) {
+    BrevikVerifyReport report{};
+    report.cbSize = sizeof report;
     if (!pszPath || (!pSpans && nSpans != 0))
-        return BREVIK_VERIFY_BAD_ARGUMENT;
+        return Answer(pReport, report, BREVIK_VERIFY_BAD_ARGUMENT);
     try {
         std::vector<ZeroSpan> unreadable;
         unreadable.reserve(nSpans);
         for (size_t i = 0; i < nSpans; ++i)
             unreadable.push_back({pSpans[i].nOffset, pSpans[i].nLength});
-        BrevikVerifyReport report{};
-        report.nSize = sizeof report;
         CCallbackSink sink(pfnBlock, nUserData);
         const int result = VerifyFile(pszPath, std::move(unreadable), &sink, report);
-        *pReport = report;
-        return result;
+        return Answer(pReport, report, result);
     } catch (const std::bad_alloc&) {
-        return BREVIK_VERIFY_NO_MEMORY;
+        return Answer(pReport, BrevikVerifyReport{}, BREVIK_VERIFY_NO_MEMORY);
     }
+}
+
+} // namespace
+
+BREVIK_EXPORT int BrevikVerifyDatafile(const char* pszPath, const BrevikSpan* pSpans, size_t nSpans,
+                                       BrevikBlockCallback pfnBlock, uintptr_t nUserData,
+                                       BrevikVerifyReport* pReport) {
+    if (!CanTake(pReport))
+        return BREVIK_VERIFY_BAD_ARGUMENT;
+    return Verify(pszPath, pSpans, nSpans, pfnBlock, nUserData, pReport);
 }
 
 BREVIK_EXPORT int BrevikVerifyWithMap(const char* pszPath, const char* pszMap,
                                       BrevikBlockCallback pfnBlock, uintptr_t nUserData,
                                       BrevikVerifyReport* pReport) {
-    if (!pReport || pReport->nSize < sizeof(BrevikVerifyReport))
+    if (!CanTake(pReport))
         return BREVIK_VERIFY_BAD_ARGUMENT;
-    *pReport = BrevikVerifyReport{};
-    pReport->nSize = sizeof(BrevikVerifyReport);
+    BrevikVerifyReport empty{};
+    empty.cbSize = sizeof empty;
     if (!pszPath || !pszMap)
-        return BREVIK_VERIFY_BAD_ARGUMENT;
+        return Answer(pReport, empty, BREVIK_VERIFY_BAD_ARGUMENT);
     try {
         std::string text, error;
         BOOL missing = FALSE;
         CRescueMap map;
         if (!ReadMapFile(pszMap, text, missing, error) || !map.Parse(text, error))
-            return BREVIK_VERIFY_BAD_MAP;
+            return Answer(pReport, empty, BREVIK_VERIFY_BAD_MAP);
         std::vector<BrevikSpan> spans;
         for (const CRescueMap::Block& block : map.GetBlocks())
             if (block.cStatus != CRescueMap::FINISHED)
@@ -254,10 +273,9 @@ BREVIK_EXPORT int BrevikVerifyWithMap(const char* pszPath, const char* pszMap,
         struct stat st {};
         if (stat(pszPath, &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<ULONGLONG>(st.st_size) != map.GetSize())
-            return BREVIK_VERIFY_BAD_MAP;
-        return BrevikVerifyDatafile(pszPath, spans.data(), spans.size(), pfnBlock, nUserData,
-                                    pReport);
+            return Answer(pReport, empty, BREVIK_VERIFY_BAD_MAP);
+        return Verify(pszPath, spans.data(), spans.size(), pfnBlock, nUserData, pReport);
     } catch (const std::bad_alloc&) {
-        return BREVIK_VERIFY_NO_MEMORY;
+        return Answer(pReport, empty, BREVIK_VERIFY_NO_MEMORY);
     }
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ struct Seen {
 
 int Verify(const std::string& path, const std::vector<BrevikSpan>& spans, Seen* seen,
            BrevikVerifyReport* report) {
-    report->nSize = sizeof *report;
+    report->cbSize = sizeof *report;
     return BrevikVerifyDatafile(path.c_str(), spans.empty() ? nullptr : spans.data(), spans.size(),
                                 seen ? &Seen::Callback : nullptr, reinterpret_cast<uintptr_t>(seen),
                                 report);
@@ -56,7 +57,7 @@ TEST(VerifyEntryPointTest, SoundBigEndianBigfileDatafile) {
     EXPECT_EQ(Verify(dir / "users01.dbf", {}, &seen, &report), BREVIK_VERIFY_SOUND);
 
     EXPECT_TRUE(seen.blocks.empty());
-    EXPECT_EQ(report.nSize, sizeof report);
+    EXPECT_EQ(report.cbSize, sizeof report);
     EXPECT_EQ(report.nFileType, unsigned{S_IFREG});
     EXPECT_EQ(report.nFileLength, 300u * 16384);
     EXPECT_EQ(report.nBlockSize, 16384u);
@@ -182,16 +183,32 @@ TEST(VerifyEntryPointTest, WhatIsNotADatafileOrNotAFile) {
 
 TEST(VerifyEntryPointTest, BadArguments) {
     BrevikVerifyReport report{};
-    report.nSize = sizeof report;
+    report.cbSize = sizeof report;
     EXPECT_EQ(BrevikVerifyDatafile(nullptr, nullptr, 0, nullptr, 0, &report),
               BREVIK_VERIFY_BAD_ARGUMENT);
     EXPECT_EQ(BrevikVerifyDatafile("/dev/null", nullptr, 1, nullptr, 0, &report),
               BREVIK_VERIFY_BAD_ARGUMENT);
     EXPECT_EQ(BrevikVerifyDatafile("/dev/null", nullptr, 0, nullptr, 0, nullptr),
               BREVIK_VERIFY_BAD_ARGUMENT);
-    report.nSize = sizeof report - 1;
+    report.cbSize = sizeof report.cbSize - 1;
     EXPECT_EQ(BrevikVerifyDatafile("/dev/null", nullptr, 0, nullptr, 0, &report),
               BREVIK_VERIFY_BAD_ARGUMENT);
+}
+
+TEST(VerifyEntryPointTest, OlderShorterReportIsFilledAsFarAsItGoes) {
+    TempDir dir;
+    datafile::Spec spec;
+    writeFile(dir / "users.dbf", datafile::Build(spec));
+    BrevikVerifyReport report;
+    std::memset(&report, 0xAB, sizeof report);
+    report.cbSize = offsetof(BrevikVerifyReport, nBlockCount);
+    EXPECT_EQ(BrevikVerifyDatafile((dir / "users.dbf").c_str(), nullptr, 0, nullptr, 0, &report),
+              BREVIK_VERIFY_SOUND);
+    EXPECT_EQ(report.cbSize, offsetof(BrevikVerifyReport, nBlockCount));
+    EXPECT_EQ(report.nBlockSize, spec.blockSize);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&report);
+    for (std::size_t i = report.cbSize; i < sizeof report; ++i)
+        ASSERT_EQ(bytes[i], 0xAB) << "byte " << i << " is past the caller's record";
 }
 
 } // namespace

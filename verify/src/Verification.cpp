@@ -139,7 +139,7 @@ int RunVerify(const Arguments& args, int outFd, int errFd) {
             out.Add(std::string(i ? "\n" : "") + "Verifying " + Quoted(path) + "\n");
         BlockPrinter blocks{&out, args.json};
         BrevikVerifyReport report{};
-        report.nSize = sizeof report;
+        report.cbSize = sizeof report;
         const uintptr_t user = reinterpret_cast<uintptr_t>(&blocks);
         const int result = args.map.empty()
                                ? BrevikVerifyDatafile(path.c_str(), nullptr, 0,
