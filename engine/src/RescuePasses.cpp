@@ -46,6 +46,12 @@ private:
     BOOL m_bBegun = FALSE;
 };
 
+// The status of the byte at `nPos`; 0 past the end of the map.
+char StatusAt(const CRescueMap& map, ULONGLONG nPos) {
+    const std::optional<CRescueMap::Block> block = map.BlockAt(nPos);
+    return block ? block->cStatus : '\0';
+}
+
 // Reads the sector (or the part of it inside [nPos, nEnd)) at `nPos` up to
 // `nTries` times: finished when it reads, given up when it never does.
 // Returns the end of what it read and whether it read.
@@ -105,9 +111,7 @@ BOOL ReadFragmentEdges(CRescueRun& run, CPassScope& scope) {
         ULONGLONG a = span->nPos;
         ULONGLONG b = span->nPos + span->nSize;
         pos = b;
-        const std::optional<CRescueMap::Block> before = a > 0 ? map.BlockAt(a - 1) : std::nullopt;
-        const std::optional<CRescueMap::Block> after = map.BlockAt(b);
-        BOOL read = after && after->cStatus == CRescueMap::FINISHED;
+        BOOL read = StatusAt(map, b) == CRescueMap::FINISHED;
         while (read && a < b) {
             if (!scope.Next())
                 return FALSE;
@@ -115,7 +119,7 @@ BOOL ReadFragmentEdges(CRescueRun& run, CPassScope& scope) {
             ReadSector(run, start, b, 1, read);
             b = start;
         }
-        read = before && before->cStatus == CRescueMap::FINISHED;
+        read = a > 0 && StatusAt(map, a - 1) == CRescueMap::FINISHED;
         while (read && a < b) {
             if (!scope.Next())
                 return FALSE;
@@ -229,10 +233,8 @@ void CTrimPass::Run(CRescueRun& run) {
         ULONGLONG b = span->nPos + span->nSize;
         pos = b;
         // An edge next to a bad sector was found before (a stopped trim).
-        const std::optional<CRescueMap::Block> before = a > 0 ? map.BlockAt(a - 1) : std::nullopt;
-        const std::optional<CRescueMap::Block> after = map.BlockAt(b);
-        const bool leftKnown = before && before->cStatus == CRescueMap::BAD_SECTOR;
-        const bool rightKnown = after && after->cStatus == CRescueMap::BAD_SECTOR;
+        const bool leftKnown = a > 0 && StatusAt(map, a - 1) == CRescueMap::BAD_SECTOR;
+        const bool rightKnown = StatusAt(map, b) == CRescueMap::BAD_SECTOR;
         BOOL read = TRUE;
         while (!leftKnown && read && a < b) {
             if (!scope.Next())
