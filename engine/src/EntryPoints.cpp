@@ -1,5 +1,7 @@
 // The library's exported entry points. Nothing is thrown across them.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -309,11 +311,19 @@ BREVIK_EXPORT int BrevikReadMap(const char* pszMap, const char* pszSource, const
         // (not looked at) where it cannot be stat'ed.
         struct stat source {};
         const bool haveSource = pszSource && ::stat(pszSource, &source) == 0;
+        // Its header blocks are read where that cannot block: a file or a disk.
+        const int sourceFd = haveSource && (S_ISREG(source.st_mode) || S_ISBLK(source.st_mode))
+                                 ? ::open(pszSource, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                                 : -1;
         const std::string target = pszTarget ? pszTarget : "";
         CRescueMap map;
         std::string reason;
-        switch (CRescueLedger::Check(pszMap, haveSource ? &source : nullptr,
-                                     pszTarget ? &target : nullptr, map, reason)) {
+        const CRescueLedger::EVerdict verdict =
+            CRescueLedger::Check(pszMap, haveSource ? &source : nullptr, sourceFd,
+                                 pszTarget ? &target : nullptr, map, reason);
+        if (sourceFd >= 0)
+            ::close(sourceFd);
+        switch (verdict) {
         case CRescueLedger::fresh:
             info.nVerdict = BREVIK_MAP_NEW;
             break;

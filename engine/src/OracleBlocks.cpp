@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -112,6 +113,40 @@ ULONGLONG CountSoundBlocks(std::span<const BYTE> prefix, DWORD nSize, EByteOrder
 }
 
 } // namespace
+
+std::string CDatafileIdentity::Describe() const {
+    char text[96];
+    std::snprintf(text, sizeof text, "DBID %u, file %u, creation SCN 0x%04x.%08x", m_nDbid,
+                  m_nFileNumber, static_cast<unsigned>(m_nCreationScn >> 32),
+                  static_cast<unsigned>(m_nCreationScn & 0xFFFFFFFFu));
+    return text;
+}
+
+std::optional<CDatafileIdentity> CDatafileIdentity::Read(std::span<const BYTE> prefix,
+                                                         std::span<const ZeroSpan> unreadable) {
+    if (prefix.size() < HEADER_MAGIC_OFFSET + 4 ||
+        UnreadableBytesIn(unreadable, 0, HEADER_MAGIC_OFFSET + 4) != 0)
+        return std::nullopt;
+    for (const EByteOrder order : {EByteOrder::little, EByteOrder::big}) {
+        const DWORD size = Load32(prefix.data() + HEADER_BLOCK_SIZE_OFFSET, order);
+        if (Load32(prefix.data() + HEADER_MAGIC_OFFSET, order) != HEADER_MAGIC ||
+            !IsDatafileBlockSize(size))
+            continue;
+        if (prefix.size() < 2ULL * size || UnreadableBytesIn(unreadable, size, size) != 0)
+            return std::nullopt;
+        const BYTE* block = prefix.data() + size;
+        DWORD high = 0;
+        if (block[0] != DATAFILE_HEADER_TYPE || !IsSoundBlock(block, 1, size, order, &high))
+            return std::nullopt;
+        CDatafileIdentity identity;
+        identity.m_nDbid = Load32(block + 28, order);
+        identity.m_nFileNumber = Load16(block + FILE_NUMBER_OFFSET, order);
+        identity.m_nCreationScn =
+            ULONGLONG{Load16(block + 104, order)} << 32 | Load32(block + 100, order);
+        return identity;
+    }
+    return std::nullopt;
+}
 
 BOOL IsDatafileBlockSize(DWORD nSize) {
     return nSize >= MIN_BLOCK_SIZE && nSize <= MAX_BLOCK_SIZE && std::has_single_bit(nSize);

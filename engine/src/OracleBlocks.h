@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "FileEx.h"
@@ -87,6 +88,28 @@ struct CDatafileLayout {
                                                  ULONGLONG nFileLength,
                                                  std::span<const ZeroSpan> unreadable,
                                                  EFailure* pFailure = nullptr);
+};
+
+// What tells one datafile from every other: the database's id (DBID), the
+// absolute file number and the SCN the file was created at, all from an
+// intact datafile header block (block 1: DBID at offset 28, file number at
+// 52, creation SCN base at 100 and wrap at 104).
+struct CDatafileIdentity {
+    DWORD m_nDbid = 0;
+    DWORD m_nFileNumber = 0;
+    ULONGLONG m_nCreationScn = 0; // wrap << 32 | base
+
+    bool operator==(const CDatafileIdentity&) const = default;
+    // "DBID 1234567, file 7, creation SCN 0x0000.0001e240"; the text a map
+    // keeps and a refusal names.
+    std::string Describe() const;
+
+    // The identity in the first two blocks of a file, `prefix`: block 0
+    // must give the block size and byte order (its magic and block size),
+    // and block 1 must be whole in `prefix`, readable (none of its bytes in
+    // `unreadable`) and sound, of the datafile header's type. Else nullopt.
+    static std::optional<CDatafileIdentity> Read(std::span<const BYTE> prefix,
+                                                 std::span<const ZeroSpan> unreadable);
 };
 
 // What can be wrong with a block. A block can have several at once.

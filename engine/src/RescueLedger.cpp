@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Messages.h"
+#include "RescueRun.h"
 #include "StringTable.h"
 
 namespace {
@@ -58,8 +61,8 @@ ULONGLONG FinishedEnd(const CRescueMap& map) {
 } // namespace
 
 CRescueLedger::EVerdict CRescueLedger::Check(const std::string& strMap, const struct stat* pSource,
-                                             const std::string* pTarget, CRescueMap& map,
-                                             std::string& strReason) {
+                                             int nSourceFd, const std::string* pTarget,
+                                             CRescueMap& map, std::string& strReason) {
     auto refuse = [&strReason](const std::string& reason) {
         strReason = reason;
         return refused;
@@ -84,6 +87,19 @@ CRescueLedger::EVerdict CRescueLedger::Check(const std::string& strMap, const st
     if (loaded.GetSize() != length)
         return refuse(
             Format(IDS_MAP_OTHER_SIZE, {FromNumber(loaded.GetSize()), FromNumber(length)}));
+    // A map that names its datafile fits no other, however alike in size.
+    if (!loaded.GetIdentity().empty() && nSourceFd >= 0) {
+        std::vector<BYTE> prefix(CRescueRun::HEADER_AREA);
+        const ssize_t n = ::pread(nSourceFd, prefix.data(), prefix.size(), 0);
+        if (n > 0) {
+            prefix.resize(static_cast<std::size_t>(n));
+            const std::optional<CDatafileIdentity> identity = CDatafileIdentity::Read(prefix, {});
+            if (identity && identity->Describe() != loaded.GetIdentity())
+                return refuse(
+                    Format(IDS_MAP_OTHER_DATAFILE, {PathFromNative(loaded.GetIdentity()),
+                                                    PathFromNative(identity->Describe())}));
+        }
+    }
     map = std::move(loaded);
     if (!pTarget)
         return map.TriedEnd() != 0 ? resumes : fresh;
@@ -125,7 +141,7 @@ BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
     }
     std::string reason;
     CRescueMap loaded;
-    switch (Check(m_strPath, &source, &strTarget, loaded, reason)) {
+    switch (Check(m_strPath, &source, sourceFd, &strTarget, loaded, reason)) {
     case refused:
         return Refuse(reason);
     case fresh:

@@ -37,13 +37,14 @@ public:
     // Reads the map at `strMap` and decides, without writing anything, what
     // a run that resumes from it does: start over (no map, or nothing done
     // in it), continue it, or refuse it with the reason in `strReason`. With
-    // `pSource` (its length the source's) and `pTarget` the map is checked
-    // against them as a run checks it: it must not be either of them, must
-    // describe the source's length, and the target must hold what the map
-    // calls finished (and nothing, when the map says nothing is done).
-    // `map` receives the map when it is read. One rule for the run and for
-    // BrevikReadMap.
-    static EVerdict Check(const std::string& strMap, const struct stat* pSource,
+    // `pSource` (its length the source's), `nSourceFd` (open on the source,
+    // or -1) and `pTarget` the map is checked against them as a run checks
+    // it: it must not be either file, must describe the source's length and,
+    // where it names a datafile, the source's own; the target must hold what
+    // the map calls finished (and nothing, when the map says nothing is
+    // done). `map` receives the map when it is read. One rule for the run
+    // and for BrevikReadMap.
+    static EVerdict Check(const std::string& strMap, const struct stat* pSource, int nSourceFd,
                           const std::string* pTarget, CRescueMap& map, std::string& strReason);
 
     // Reads the map to resume from, or starts a new one. FALSE after an

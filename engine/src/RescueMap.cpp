@@ -37,6 +37,10 @@ constexpr ULONGLONG MAX_POSITION = 0x7FFFFFFFFFFFFFFFull;
 // space that begins it; the rest of the line is lost.
 constexpr std::size_t MAX_LINE_LENGTH = 127;
 
+// The comment line that names the datafile a map was written for; GNU
+// ddrescue reads past it as past any comment.
+constexpr std::string_view IDENTITY_PREFIX = "# Source datafile: ";
+
 // White space as the C locale has it.
 bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -241,9 +245,16 @@ BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
         else
             blocks.push_back(block);
     };
+    std::string identity;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t newline = std::min(text.find('\n', at), text.size());
-        const std::string_view line = Significant(std::string_view(text).substr(at, newline - at));
+        const std::string_view raw = std::string_view(text).substr(at, newline - at);
+        if (raw.starts_with(IDENTITY_PREFIX)) {
+            identity = raw.substr(IDENTITY_PREFIX.size());
+            while (!identity.empty() && IsSpace(identity.back()))
+                identity.pop_back();
+        }
+        const std::string_view line = Significant(raw);
         at = newline + 1;
         ++lineNumber;
         if (line.empty())
@@ -283,6 +294,7 @@ BOOL CRescueMap::Parse(const std::string& text, std::string& strError) {
     parsed.m_nCurrentPos = currentPos;
     parsed.m_cCurrentStatus = currentStatus;
     parsed.m_nPass = pass;
+    parsed.m_strIdentity = std::move(identity);
     *this = std::move(parsed);
     return TRUE;
 }
@@ -292,6 +304,8 @@ std::string CRescueMap::Format(const std::string& strTool) const {
     const bool done = BytesWith(FINISHED) + BytesWith(BAD_SECTOR) == m_nSize;
     std::string text = "# Mapfile. Created by " + strTool + "\n";
     text += "# Current time: " + Now() + "\n";
+    if (!m_strIdentity.empty())
+        text += std::string(IDENTITY_PREFIX) + m_strIdentity + "\n";
     if (done)
         text += "# Finished\n";
     text += "# current_pos  current_status  current_pass\n";

@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "afx/AfxTypes.h"
@@ -64,6 +65,11 @@ public:
         m_nPass = nPass;
     }
     ULONGLONG GetCurrentPos() const { return m_nCurrentPos; }
+    // The datafile the map was written for, as CDatafileIdentity describes
+    // it, kept in a comment line; empty when the map does not say (a map
+    // GNU ddrescue wrote, or a source that is not a datafile).
+    void SetIdentity(std::string strIdentity) { m_strIdentity = std::move(strIdentity); }
+    const std::string& GetIdentity() const { return m_strIdentity; }
     char GetCurrentStatus() const { return m_cCurrentStatus; }
     int GetCurrentPass() const { return m_nPass; }
 
@@ -98,6 +104,7 @@ private:
     ULONGLONG m_nCurrentPos = 0;
     char m_cCurrentStatus = NON_TRIED;
     int m_nPass = 1;
+    std::string m_strIdentity;
     std::map<ULONGLONG, Block> m_blocks; // by position, contiguous from 0
     ULONGLONG m_aBytes[5] = {};          // by StatusIndex
     ULONGLONG m_aBlocks[5] = {};

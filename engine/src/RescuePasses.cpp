@@ -138,7 +138,7 @@ DWORD SmallRead(const CRescueRun& run) {
 
 void CHeaderPass::Run(CRescueRun& run) {
     CRescueMap& map = run.Map();
-    ULONGLONG area = std::min<ULONGLONG>(HEADER_AREA, run.Length());
+    ULONGLONG area = std::min<ULONGLONG>(CRescueRun::HEADER_AREA, run.Length());
     CPassScope scope(run, ERescuePass::header, 1, CRescueMap::NON_TRIED, 1);
     for (ULONGLONG pos = 0; pos < area;) {
         const std::optional<CRescueMap::Block> block = map.BlockAt(pos);
@@ -167,7 +167,8 @@ void CHeaderPass::Run(CRescueRun& run) {
         if (!run.Continue())
             return;
     }
-    run.FindBlockSize(std::min<ULONGLONG>(HEADER_AREA, run.Length()));
+    run.FindBlockSize(std::min<ULONGLONG>(CRescueRun::HEADER_AREA, run.Length()));
+    run.NoteIdentity();
 }
 
 void CCopyPass::Run(CRescueRun& run) {

@@ -45,9 +45,7 @@ public:
 
 class CHeaderPass : public CRescuePass {
 public:
-    // Read in one go where they read; the header blocks while the block
-    // size is not known.
-    static constexpr DWORD HEADER_AREA = 65536;
+    // Reads CRescueRun::HEADER_AREA in one go where it reads.
     void Run(CRescueRun& run) override;
 };
 

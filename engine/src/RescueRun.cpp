@@ -82,6 +82,24 @@ void CRescueRun::FindBlockSize(ULONGLONG nPrefix) {
         m_nBlockSize = HeaderBlockSize(prefix.data()); // block 0 alone, the rest not read yet
 }
 
+void CRescueRun::NoteIdentity() {
+    const DWORD length = static_cast<DWORD>(std::min<ULONGLONG>(HEADER_AREA, Length()));
+    std::vector<BYTE> prefix(length);
+    if (ReadTarget(0, length, prefix.data()) < length)
+        return;
+    std::vector<ZeroSpan> untrusted;
+    for (ULONGLONG pos = 0; pos < length;) {
+        const std::optional<CRescueMap::Block> b = Map().BlockAt(pos);
+        const ULONGLONG end = std::min<ULONGLONG>(length, b->nPos + b->nSize);
+        if (b->cStatus != CRescueMap::FINISHED)
+            untrusted.push_back({pos, end - pos});
+        pos = end;
+    }
+    if (const std::optional<CDatafileIdentity> identity =
+            CDatafileIdentity::Read(prefix, untrusted))
+        Map().SetIdentity(identity->Describe());
+}
+
 void CRescueRun::Count(long long nResult) {
     CPassFigures& figures = Current();
     ++figures.nReads;

@@ -25,6 +25,10 @@
 
 class CRescueRun {
 public:
+    // The first two blocks of the largest block size: the datafile header
+    // blocks lie in it whatever the block size.
+    static constexpr DWORD HEADER_AREA = 65536;
+
     // `source`, `dest` (open for reading and writing), `ledger`, `options`,
     // `comm` and `buffer` must outlive the run. With `bCheck` the blocks of
     // the copy are checked and typed events carry the pass figures.
@@ -41,6 +45,9 @@ public:
     // (the layout the block check finds in what is finished of them, else
     // what block 0's header says), unless it is known already.
     void FindBlockSize(ULONGLONG nPrefix);
+    // Names in the map the datafile the header blocks of the target show,
+    // when they are finished and sound.
+    void NoteIdentity();
     DWORD Tries() const { return m_nTries; }
     BYTE* Buffer() { return m_buffer.GetData(); }
     DWORD BufferSize() const { return static_cast<DWORD>(m_buffer.GetSize()); }

@@ -33,6 +33,8 @@ CStringW LoadEngineString(UINT id) {
         return u"the map says part of the copy is done, but the target does not exist";
     case IDS_MAP_NAMES_A_FILE:
         return u"it is the source or the target itself";
+    case IDS_MAP_OTHER_DATAFILE:
+        return u"it was written for the datafile with %s, but the source is the datafile with %s";
     case IDS_MAP_NOTHING_DONE:
         return u"it says nothing of the copy is done, but the target already holds %s bytes, "
                u"so the target may be another file";

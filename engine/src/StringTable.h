@@ -21,6 +21,7 @@ enum EngineStringId : UINT {
     IDS_MAP_TARGET_MISSING = 45,
     IDS_MAP_NAMES_A_FILE = 46,
     IDS_MAP_NOTHING_DONE = 47,
+    IDS_MAP_OTHER_DATAFILE = 48,
     // The passes of a rescue run, as each begins.
     IDS_PASS_HEADER = 50,
     IDS_PASS_COPY = 51,

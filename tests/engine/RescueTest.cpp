@@ -444,6 +444,42 @@ TEST_F(HalfDoneResume, ResumedTargetIsNarrowedAndCutToTheSource) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(HalfDoneResume, MapOfAnotherDatafileOfTheSameSizeIsRefused) {
+    // The map a run of this datafile leaves names it.
+    ASSERT_EQ(Rescue(dir / "s.dbf", dir / "a.dbf", dir / "a.map", 0, -1, BREVIK_PASS_COPY).result,
+              BREVIK_STOPPED);
+    std::string text, error;
+    BOOL missing = FALSE;
+    ASSERT_TRUE(ReadMapFile(dir / "a.map", text, missing, error)) << error;
+    EXPECT_NE(text.find("\n# Source datafile: DBID "), std::string::npos) << text;
+    EXPECT_NE(text.find(", file 9, creation SCN 0x"), std::string::npos) << text;
+
+    // Another datafile of the same size, file 12, resumed into the same copy.
+    datafile::Spec other;
+    other.blocks = 64;
+    other.formatted = 64;
+    other.fileNumber = 12;
+    writeFile(dir / "b.dbf", datafile::Build(other));
+    const std::vector<std::uint8_t> copy = readFile(dir / "a.dbf");
+    BrevikMapInfo info{};
+    info.cbSize = sizeof info;
+    EXPECT_EQ(BrevikReadMap((dir / "a.map").c_str(), (dir / "b.dbf").c_str(),
+                            (dir / "a.dbf").c_str(), nullptr, nullptr, &info),
+              BREVIK_MAP_REFUSED);
+    EXPECT_NE(std::string(info.szReason).find("file 12, creation SCN"), std::string::npos)
+        << info.szReason;
+    const RescueRun run = Rescue(dir / "b.dbf", dir / "a.dbf", dir / "a.map", BREVIK_RESUME);
+    EXPECT_EQ(run.result, BREVIK_FAILED_MAP);
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_NE(run.errors.front().find("file 9, creation SCN"), std::string::npos) << run.errors[0];
+    EXPECT_NE(run.errors.front().find("file 12, creation SCN"), std::string::npos) << run.errors[0];
+    EXPECT_EQ(readFile(dir / "a.dbf"), copy);
+    // Its own source still resumes.
+    EXPECT_EQ(Rescue(dir / "s.dbf", dir / "a.dbf", dir / "a.map", BREVIK_RESUME).result,
+              BREVIK_DONE);
+    EXPECT_EQ(readFile(dir / "a.dbf"), WithMagic(source));
+}
+
 TEST_F(HalfDoneResume, MapWithNothingDoneLeavesAnUnrelatedFileAlone) {
     writeText(dir / "m", "0x0 ? 1\n0x0 0x80000 ?\n");
     const std::vector<std::uint8_t> unrelated = patternBytes(1 << 20, 4);
