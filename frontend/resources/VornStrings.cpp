@@ -142,6 +142,9 @@ QString LoadStr(TStringId id) {
         return QStringLiteral("Fail to recover file '%s'!");
     case TStringId::Warning1:
         return QStringLiteral("Warning 1: A file named '%s' already exists. Overwrite it?");
+    case TStringId::Warning1WithMap:
+        return QStringLiteral(
+            "Warning 1: Files named '%s' and '%s' already exist. Overwrite them?");
     case TStringId::Warning2:
         return QStringLiteral(
             "Warning 2: Extension of destination file '%s' is invalid! Still proceed?");

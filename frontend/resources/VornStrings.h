@@ -93,6 +93,7 @@ enum class TStringId {
     Warning2,
     Warning3,
     Warning4,
+    Warning1WithMap,
     CannotCreateDir,
     CannotOpenRecovered,
     CannotOpenFile,

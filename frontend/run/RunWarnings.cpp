@@ -21,17 +21,15 @@ bool TRunWarnings::Confirm(int ANumber, const QString& AText, bool& ACancel) {
 }
 
 TRunWarnings::TOutcome TRunWarnings::Ask(const QString& ASource, const QString& ATarget) {
+    const QString mapPath = MapPathOf(ATarget);
     if (FHost.KeepMaps() && QFileInfo(ATarget).isFile()) {
-        const QString mapPath = MapPathOf(ATarget);
-        const TMapSummary map = ReadMap(mapPath);
-        const uint64_t unreadable = map.UnreadableBytes();
-        if (map.Valid && map.Size == static_cast<uint64_t>(FHost.FileSizeOf(ASource)) &&
-            map.Pending + unreadable != 0) {
+        const BrevikMapInfo map = ReadMap(mapPath, ASource, ATarget);
+        if (map.nVerdict == BREVIK_MAP_RESUMES) {
             const QString question =
                 Format(LoadStr(TStringId::ResumeQuestion),
-                       {ATarget, ASource, Format(QStringLiteral("%.0n"), {map.Size - map.Pending}),
-                        Format(QStringLiteral("%.0n"), {map.Size}),
-                        Format(QStringLiteral("%.0n"), {unreadable}), mapPath});
+                       {ATarget, ASource, Format(QStringLiteral("%.0n"), {map.nSize - map.nLeft}),
+                        Format(QStringLiteral("%.0n"), {map.nSize}),
+                        Format(QStringLiteral("%.0n"), {map.nUnreadable}), mapPath});
             switch (FMessage.MessageDlg(question, TMsgDlgType::mtConfirmation,
                                         mbResume | mbStartOver | mbCancel)) {
             case TModalResult::mrResume:
@@ -43,6 +41,11 @@ TRunWarnings::TOutcome TRunWarnings::Ask(const QString& ASource, const QString& 
             }
         }
     }
+    // A map this program did not write for this output is replaced by the
+    // run only with the user's yes.
+    const QFileInfo mapInfo(mapPath);
+    const bool foreignMap = FHost.KeepMaps() && (mapInfo.exists() || mapInfo.isSymLink()) &&
+                            !IsOwnMap(mapPath, ASource, ATarget);
 
     const QString targetName = FileNamePart(ATarget);
     bool cancel = false;
@@ -71,9 +74,14 @@ TRunWarnings::TOutcome TRunWarnings::Ask(const QString& ASource, const QString& 
         }
     }
 
-    if (QFileInfo(ATarget).isFile()) {
-        const TOutcome answer =
-            outcome(Confirm(1, Format(LoadStr(TStringId::Warning1), {targetName}), cancel));
+    const bool targetExists = QFileInfo(ATarget).isFile();
+    if (targetExists || foreignMap) {
+        const QString mapName = FileNamePart(mapPath);
+        const QString text =
+            !foreignMap     ? Format(LoadStr(TStringId::Warning1), {targetName})
+            : !targetExists ? Format(LoadStr(TStringId::Warning1), {mapName})
+                            : Format(LoadStr(TStringId::Warning1WithMap), {targetName, mapName});
+        const TOutcome answer = outcome(Confirm(1, text, cancel));
         if (answer != TOutcome::woProceed)
             return answer;
     }

@@ -2,7 +2,9 @@
 // recovered, in the order 2, 4, 1, 3, with the folder of the target created
 // after a yes to Warning 4; before them, when the target and its map are
 // left from a recovery of the source that did not finish, whether to resume
-// it (a resumed run asks no warning). The single-file run asks them as Yes/No
+// it (a resumed run asks no warning). Warning 1 also names a map at the
+// target's map path that the run would replace and this program did not
+// write for this output. The single-file run asks them as Yes/No
 // questions; the batch run keeps one object for the whole run, so an answer
 // "to all" covers the later rows of that warning.
 #pragma once

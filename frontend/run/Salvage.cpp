@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "OracleAdvice.h"
 #include "resources/VornStrings.h"
@@ -16,13 +17,6 @@ namespace {
 // Unreadable areas listed one by one in the log; the map lists them all.
 constexpr std::size_t kAreasShown = 5;
 constexpr uint64_t kSector = 512;
-
-bool ParseNumber(const QByteArray& AText, uint64_t& AValue) {
-    bool ok = false;
-    AValue = AText.startsWith("0x") || AText.startsWith("0X") ? AText.mid(2).toULongLong(&ok, 16)
-                                                              : AText.toULongLong(&ok, 10);
-    return ok;
-}
 
 uint64_t Sum(const std::vector<BrevikSpan>& ASpans) {
     uint64_t sum = 0;
@@ -93,66 +87,64 @@ QString MapPathOf(const QString& ATarget) {
     return ATarget + QStringLiteral(".map");
 }
 
-uint64_t TMapSummary::UnreadableBytes() const {
-    return Sum(Unreadable);
+namespace {
+
+// The first line of every map the engine writes.
+constexpr char kOwnMapHeader[] = "# Mapfile. Created by the Brevik rescue engine";
+
+void CollectSpan(uint64_t AOffset, uint64_t ALength, void* AUserData) {
+    static_cast<std::vector<BrevikSpan>*>(AUserData)->push_back({AOffset, ALength});
 }
 
-TMapSummary ReadMap(const QString& APath) {
-    TMapSummary map;
-    QFile file(APath);
-    if (!file.open(QIODevice::ReadOnly))
-        return map;
-    bool statusSeen = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (!statusSeen) { // current position, status and pass: nothing to learn
-            statusSeen = true;
-            continue;
-        }
-        uint64_t pos = 0;
-        uint64_t size = 0;
-        if (fields.size() != 3 || fields[2].size() != 1 || !ParseNumber(fields[0], pos) ||
-            !ParseNumber(fields[1], size) || pos != map.Size)
-            return {};
-        map.Size += size;
-        switch (fields[2][0]) {
-        case '+':
-            break;
-        case '-':
-            map.Unreadable.push_back({pos, size});
-            break;
-        case '?':
-        case '*':
-        case '/':
-            map.Pending += size;
-            break;
-        default:
-            return {};
-        }
-    }
-    map.Valid = statusSeen && file.error() == QFileDevice::NoError;
-    return map;
+QByteArray PathBytes(const QString& APath) {
+    return QFile::encodeName(APath);
 }
 
-void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
-                     bool AResumed) {
+} // namespace
+
+BrevikMapInfo ReadMap(const QString& AMap, const QString& ASource, const QString& ATarget,
+                      std::vector<BrevikSpan>* AUnreadable) {
+    BrevikMapInfo info{};
+    info.cbSize = sizeof(info);
+    const QByteArray map = PathBytes(AMap);
+    const QByteArray source = PathBytes(ASource);
+    const QByteArray target = PathBytes(ATarget);
+    BrevikReadMap(map.constData(), ASource.isEmpty() ? nullptr : source.constData(),
+                  ATarget.isEmpty() ? nullptr : target.constData(),
+                  AUnreadable ? CollectSpan : nullptr, AUnreadable, &info);
+    return info;
+}
+
+bool IsOwnMap(const QString& AMap, const QString& ASource, const QString& ATarget) {
+    // The reader opens only a regular file; the first line is read after it.
+    if (ReadMap(AMap, ASource, ATarget).nVerdict == BREVIK_MAP_REFUSED)
+        return false;
+    QFile file(AMap);
+    if (!QFileInfo(AMap).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray line = file.readLine(sizeof(kOwnMapHeader) + 2);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return line == kOwnMapHeader;
+}
+
+void CompleteSalvage(TSalvage& ASalvage, const QString& ASource, const QString& ATarget,
+                     const QString& AMap, bool AResumed) {
     const BrevikReport& report = ASalvage.Rescue.Report;
     ASalvage.Map = AMap;
     ASalvage.Unreadable = ASalvage.Rescue.Unreadable;
     if (!AMap.isEmpty()) {
-        const TMapSummary map = ReadMap(AMap);
-        if (map.Valid)
-            ASalvage.Unreadable = map.Unreadable;
+        std::vector<BrevikSpan> spans;
+        if (ReadMap(AMap, QString(), QString(), &spans).nVerdict != BREVIK_MAP_REFUSED)
+            ASalvage.Unreadable = std::move(spans);
     }
 
     if (AMap.isEmpty()) {
         // A map an earlier run left beside the target no longer describes a
         // target this run wrote: a later run must not resume from it.
         const QString stale = MapPathOf(ATarget);
-        if (report.nBytesWritten != 0 && QFileInfo::exists(stale) &&
+        if (report.nResult == BREVIK_DONE && report.nBytesWritten != 0 &&
+            IsOwnMap(stale, ASource, ATarget) &&
             std::remove(QFile::encodeName(stale).constData()) != 0) {
             ASalvage.Map = stale;
             ASalvage.MapError = QString::fromLocal8Bit(std::strerror(errno));
@@ -164,7 +156,8 @@ void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& 
     // The engine writes a fresh map before it opens the target.
     const bool aboutNothing = !AResumed && report.nResult == BREVIK_FAILED_TARGET;
     ASalvage.MapKept = QFileInfo::exists(AMap);
-    if (ASalvage.MapKept && (whole || aboutNothing)) {
+    if (ASalvage.MapKept && ((whole && IsOwnMap(AMap, ASource, ATarget)) ||
+                             (aboutNothing && IsOwnMap(AMap, ASource, QString())))) {
         if (std::remove(QFile::encodeName(AMap).constData()) == 0)
             ASalvage.MapKept = false;
         else

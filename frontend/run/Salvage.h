@@ -14,17 +14,17 @@
 // The map of the output `ATarget`, kept beside it: "OUTPUT.map".
 QString MapPathOf(const QString& ATarget);
 
-// What a map in GNU ddrescue's mapfile format says.
-struct TMapSummary {
-    bool Valid = false;                 // it could be read and its areas follow each other from 0
-    uint64_t Size = 0;                  // bytes of the source it describes
-    uint64_t Pending = 0;               // bytes not tried yet, or tried but not finished
-    std::vector<BrevikSpan> Unreadable; // bad-sector areas, in file order
-    uint64_t UnreadableBytes() const;
-};
+// What the engine's map reader tells of the map at `AMap` for recovering
+// `ASource` into `ATarget` (either may be empty: not checked against it).
+// `AUnreadable`, when given, receives the map's unreadable areas in file
+// order. Never blocks, whatever is at `AMap`.
+BrevikMapInfo ReadMap(const QString& AMap, const QString& ASource, const QString& ATarget,
+                      std::vector<BrevikSpan>* AUnreadable = nullptr);
 
-// Reads the map at `APath`; not Valid when it is missing or malformed.
-TMapSummary ReadMap(const QString& APath);
+// Whether the map at `AMap` is one this program wrote for recovering
+// `ASource` into `ATarget`: the engine's own first line, and the engine
+// does not refuse it for these files.
+bool IsOwnMap(const QString& AMap, const QString& ASource, const QString& ATarget);
 
 // Everything one recovery found. The block check of the copy is the run's
 // own (Rescue.Report.nOracleResult and .oracle, Rescue.Failing).
@@ -38,12 +38,14 @@ struct TSalvage {
     QString MapError;     // why a map that was to be removed is still there
 };
 
-// After the engine has run for `ATarget` with `AMap` (empty for none):
-// gathers the unreadable areas, and removes the map when every sector was
-// read, or when the run made it and then wrote nothing; without a map,
-// removes the one an earlier run left beside a target this run wrote.
-void CompleteSalvage(TSalvage& ASalvage, const QString& ATarget, const QString& AMap,
-                     bool AResumed);
+// After the engine has run for `ASource` into `ATarget` with `AMap` (empty
+// for none): gathers the unreadable areas, and removes the map when every
+// sector was read and it is this program's own (IsOwnMap), or when the run
+// made it and then wrote nothing; without a map, removes the one an earlier
+// run left beside a target this run completed, only when it is this
+// program's own. Any other file at the map's path is left alone.
+void CompleteSalvage(TSalvage& ASalvage, const QString& ASource, const QString& ATarget,
+                     const QString& AMap, bool AResumed);
 
 // The block of log lines that says what a run salvaged; empty for a run
 // that failed (its error lines say why).

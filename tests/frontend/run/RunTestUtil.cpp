@@ -109,6 +109,11 @@ QString Warning1(const QString& AName) {
     return "Warning 1: A file named '" + AName + "' already exists. Overwrite it?";
 }
 
+QString Warning1WithMap(const QString& AName, const QString& AMapName) {
+    return "Warning 1: Files named '" + AName + "' and '" + AMapName +
+           "' already exist. Overwrite them?";
+}
+
 QString Warning2(const QString& AName) {
     return "Warning 2: Extension of destination file '" + AName + "' is invalid! Still proceed?";
 }

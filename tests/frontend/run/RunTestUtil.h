@@ -58,6 +58,8 @@ QStringList StoredSettings(const std::string& AConfigHome, const QString& AProgr
 
 // The texts of the four warnings of a run.
 QString Warning1(const QString& AName);
+// Warning 1 when the target and a map the run would replace both exist.
+QString Warning1WithMap(const QString& AName, const QString& AMapName);
 QString Warning2(const QString& AName);
 QString Warning3(const QString& ADrive, const QString& ATarget);
 QString Warning4(const QString& AFolder, const QString& AName);

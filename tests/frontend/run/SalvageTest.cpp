@@ -280,12 +280,13 @@ TEST_F(SalvageTest, SoundDatafileGetsOneLineAndAPlainReport) {
     EXPECT_FALSE(Exists(FDir / "users01_recovered.dbf.map")) << "every sector was read";
 }
 
-TEST_F(SalvageTest, WithoutMapsTheAreasComeFromTheRunAndNoMapIsLeft) {
+TEST_F(SalvageTest, WithoutMapsTheAreasComeFromTheRunAndAForeignMapIsLeftAlone) {
     SKIP_IF_MISSING(missingFuse());
     TFaultySource source(FDir, datafile::Build(DatafileSpec()), kBad, 0, false);
     const QString target = Q(FDir / "users01_recovered.dbf");
-    // Left by an earlier run; it does not describe the output this run writes.
-    writeFile(FDir / "users01_recovered.dbf.map", patternBytes(100, 2));
+    // Not written by this program: the user's own, whatever it holds.
+    const std::vector<std::uint8_t> foreign = patternBytes(100, 2);
+    writeFile(FDir / "users01_recovered.dbf.map", foreign);
     Box.Answer(TModalResult::mrOk);
     {
         TMainForm form(Services());
@@ -307,7 +308,7 @@ TEST_F(SalvageTest, WithoutMapsTheAreasComeFromTheRunAndNoMapIsLeft) {
                              "    512 bytes at offset 5,738,496",
                              "Oracle check of the copy: 1,200 blocks of 8192 bytes examined, "
                              "100 empty, 4 failing, 4 damaged by unreadable sectors."})));
-        EXPECT_FALSE(Exists(FDir / "users01_recovered.dbf.map"));
+        EXPECT_EQ(readFile(FDir / "users01_recovered.dbf.map"), foreign);
     }
     EXPECT_TRUE(StoredSettings(ConfigHome(), ProgramName()).contains(R"("KeepMap"="0")"))
         << testing::PrintToString(Std(StoredSettings(ConfigHome(), ProgramName())));

@@ -1,6 +1,7 @@
 // The Recovery tab of the real main window: the source and target fields,
 // the four warnings, the log and the report of a run, the opening of the
 // output and the Stop button, with the real engine on real files.
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -12,9 +13,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -614,6 +617,137 @@ TEST_F(SingleFileRunTest, StopDuringARunReportsTheUserAbortAndOpensNothing) {
     EXPECT_TRUE(std::equal(output.begin(), output.end(), copied.begin()));
     EXPECT_TRUE(Exists(FDir / "big_recovered.dbf.map"));
     ExpectIdle(form);
+}
+
+// A map as the engine writes it, over `ASize` bytes of which the first
+// `ACopied` are done and the rest not tried.
+std::string EngineMap(std::uint64_t ASize, std::uint64_t ACopied) {
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "# Mapfile. Created by the Brevik rescue engine\n"
+                  "# current_pos  current_status  current_pass\n"
+                  "0x%llX     ?               1\n"
+                  "#      pos        size  status\n",
+                  static_cast<unsigned long long>(ACopied));
+    std::string map = text;
+    if (ACopied != 0) {
+        std::snprintf(text, sizeof(text), "0x%08llX  0x%08llX  +\n", 0ULL,
+                      static_cast<unsigned long long>(ACopied));
+        map += text;
+    }
+    std::snprintf(text, sizeof(text), "0x%08llX  0x%08llX  ?\n",
+                  static_cast<unsigned long long>(ACopied),
+                  static_cast<unsigned long long>(ASize - ACopied));
+    return map + text;
+}
+
+void WriteText(const std::string& APath, const std::string& AText) {
+    writeFile(APath, std::vector<std::uint8_t>(AText.begin(), AText.end()));
+}
+
+// Whatever sits at the output's map path without this program having written
+// it for this output is neither read as a map nor replaced without a yes, and
+// with maps off it is left as it is; the run itself goes on as usual.
+TEST_F(SingleFileRunTest, SomethingElseAtTheMapsPathIsLeftAloneOrReplacedOnlyWithAYes) {
+    const std::vector<std::uint8_t> source = patternBytes(1234567, 1);
+    writeFile(FDir / "in.dbf", source);
+    const std::string target = FDir / "out.dbf";
+    const std::string map = target + ".map";
+    const std::string notes = "my own notes, nothing the engine wrote\n";
+    const struct {
+        const char* what;
+        bool fifo;
+        bool keepMaps;
+    } cases[] = {
+        {"FIFO, maps on", true, true},
+        {"FIFO, maps off", true, false},
+        {"foreign file, maps on", false, true},
+        {"foreign file, maps off", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(target, patternBytes(300, 7));
+        std::filesystem::remove(map);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(map.c_str(), 0600), 0);
+        else
+            WriteText(map, notes);
+        TScriptedMessage box;
+        box.Answer(TModalResult::mrYes);
+        box.Answer(TModalResult::mrOk);
+        TMainForm form(Services(box));
+        form.show();
+        SetOpenFixed(form, false);
+        if (form.chkKeepMap->isChecked() != c.keepMaps)
+            form.chkKeepMap->click();
+        ASSERT_EQ(form.chkKeepMap->isChecked(), c.keepMaps);
+        Name(form, Q(FDir / "in.dbf"), Q(target));
+
+        Start(form);
+
+        const QString warning1 =
+            c.keepMaps ? Warning1WithMap("out.dbf", "out.dbf.map") : Warning1("out.dbf");
+        EXPECT_EQ(
+            Std(Questions(box)),
+            Std(QStringList({Confirmation(warning1),
+                             Information(SuccessText("in.dbf") + "\r\n" + OpenHint(Q(target)))})));
+        EXPECT_EQ(readFile(target), WithMagic(source));
+        if (c.keepMaps) {
+            EXPECT_FALSE(Exists(map)) << "the run's own map goes once every sector was read";
+        } else if (c.fifo) {
+            struct stat st {};
+            ASSERT_EQ(lstat(map.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        } else {
+            const std::vector<std::uint8_t> kept = readFile(map);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), notes);
+        }
+        ExpectIdle(form);
+    }
+}
+
+// Only a map the engine would continue for this source and this output is
+// offered for resuming; any other gets no question, the run starts over, and
+// Warning 1 names the map it replaces.
+TEST_F(SingleFileRunTest, MapThatDoesNotFitIsNotOfferedForResuming) {
+    const std::vector<std::uint8_t> source = patternBytes(1234567, 1);
+    writeFile(FDir / "in.dbf", source);
+    const std::string target = FDir / "out.dbf";
+    const std::string map = target + ".map";
+    const struct {
+        const char* what;
+        std::string map;
+        QString warning1;
+    } cases[] = {
+        {"written for a source of another size", EngineMap(2 * 1234567, 600000),
+         Warning1WithMap("out.dbf", "out.dbf.map")},
+        {"naming nothing done over an existing output", EngineMap(1234567, 0),
+         Warning1WithMap("out.dbf", "out.dbf.map")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(target, std::vector<std::uint8_t>(source.begin(), source.begin() + 600000));
+        WriteText(map, c.map);
+        TScriptedMessage box;
+        box.Answer(TModalResult::mrYes);
+        box.Answer(TModalResult::mrOk);
+        TMainForm form(Services(box));
+        form.show();
+        SetOpenFixed(form, false);
+        ASSERT_TRUE(form.chkKeepMap->isChecked());
+        Name(form, Q(FDir / "in.dbf"), Q(target));
+
+        Start(form);
+
+        EXPECT_EQ(
+            Std(Questions(box)),
+            Std(QStringList({Confirmation(c.warning1),
+                             Information(SuccessText("in.dbf") + "\r\n" + OpenHint(Q(target)))})));
+        EXPECT_EQ(LogLines(form).filter("Resuming from the map").size(), 0);
+        EXPECT_EQ(readFile(target), WithMagic(source));
+        EXPECT_FALSE(Exists(map));
+        ExpectIdle(form);
+    }
 }
 
 // The elapsed-time label grows with its text, on either tab, so a run of
