@@ -750,6 +750,49 @@ TEST_F(SingleFileRunTest, MapThatDoesNotFitIsNotOfferedForResuming) {
     }
 }
 
+// This program's own map of the output is offered for resuming with maps on,
+// and with maps off it goes once a run has completed the output.
+TEST_F(SingleFileRunTest, OwnMapOfTheOutputIsResumedOrRemovedAfterACompleteRun) {
+    const std::vector<std::uint8_t> source = patternBytes(1234567, 1);
+    writeFile(FDir / "in.dbf", source);
+    const std::string target = FDir / "out.dbf";
+    const std::string map = target + ".map";
+    for (const bool keepMaps : {true, false}) {
+        SCOPED_TRACE(keepMaps ? "maps on" : "maps off");
+        const std::vector<std::uint8_t> copied = WithMagic(source);
+        writeFile(target, std::vector<std::uint8_t>(copied.begin(), copied.begin() + 600000));
+        WriteText(map, EngineMap(1234567, 600000));
+        TScriptedMessage box;
+        box.Answer(keepMaps ? TModalResult::mrResume : TModalResult::mrYes);
+        box.Answer(TModalResult::mrOk);
+        TMainForm form(Services(box));
+        form.show();
+        SetOpenFixed(form, false);
+        if (!keepMaps)
+            form.chkKeepMap->click();
+        ASSERT_EQ(form.chkKeepMap->isChecked(), keepMaps);
+        Name(form, Q(FDir / "in.dbf"), Q(target));
+
+        Start(form);
+
+        const QString first =
+            keepMaps ? "confirmation|Resume,StartOver,Cancel|'" + Q(target) +
+                           "' holds a recovery of '" + Q(FDir / "in.dbf") +
+                           "' that is not complete: 600,000 of 1,234,567 bytes are done, 0 bytes "
+                           "could not be read. Its map '" +
+                           Q(map) +
+                           "' lets the recovery go on from there.\n\nResume the recovery, or "
+                           "start over?"
+                     : Confirmation(Warning1("out.dbf"));
+        EXPECT_EQ(Std(Questions(box)),
+                  Std(QStringList(
+                      {first, Information(SuccessText("in.dbf") + "\r\n" + OpenHint(Q(target)))})));
+        EXPECT_EQ(readFile(target), copied);
+        EXPECT_FALSE(Exists(map));
+        ExpectIdle(form);
+    }
+}
+
 // The elapsed-time label grows with its text, on either tab, so a run of
 // hours or days is shown whole beside its prompt.
 TEST_F(SingleFileRunTest, ElapsedTimeOfALongRunIsShownWhole) {
