@@ -1,5 +1,6 @@
-// BrevikVerifyDatafile: the block check of a datafile read in place. Nothing
-// is thrown across it.
+// BrevikVerifyDatafile: the block check of a datafile read in place;
+// BrevikReadDatafileHeader: its header block decoded. Nothing is thrown
+// across them.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "BrevikVerify.h"
+#include "DatafileHeader.h"
 #include "OracleBlocks.h"
 #include "RescueMap.h"
 #include "Verify.h"
@@ -278,4 +280,106 @@ BREVIK_EXPORT int BrevikVerifyWithMap(const char* pszPath, const char* pszMap,
     } catch (const std::bad_alloc&) {
         return Answer(pReport, empty, BREVIK_VERIFY_NO_MEMORY);
     }
+}
+
+namespace {
+
+// The smallest block: block 0's magic and block size lie in it.
+constexpr std::size_t FIRST_READ = 2048;
+
+// Reads `count` bytes at `offset` into `dest`, EIO retried sector by
+// sector, the sectors that still fail added to `unreadable` (normalized
+// again). Returns the bytes read or -1 with errno set.
+ssize_t ReadAround(int fd, BYTE* dest, std::size_t count, ULONGLONG offset,
+                   std::vector<ZeroSpan>& unreadable) {
+    ssize_t n = ReadFully(fd, dest, count, offset);
+    if (n < 0 && errno == EIO) {
+        n = ReadSectors(fd, dest, count, offset, unreadable);
+        NormalizeSpans(unreadable);
+    }
+    return n;
+}
+
+int ReadHeader(const char* pszPath, std::vector<ZeroSpan> unreadable,
+               BrevikDatafileHeader& header) {
+    const CDescriptor file(open(pszPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (file.Get() < 0 || fstat(file.Get(), &st) != 0) {
+        header.nOsError = errno;
+        return BREVIK_HEADER_OPEN_FAILED;
+    }
+    header.nFileType = st.st_mode & S_IFMT;
+    ULONGLONG length = 0;
+    if (S_ISREG(st.st_mode)) {
+        length = static_cast<ULONGLONG>(st.st_size);
+    } else if (S_ISBLK(st.st_mode)) {
+        if (ioctl(file.Get(), BLKGETSIZE64, &length) != 0) {
+            header.nOsError = errno;
+            return BREVIK_HEADER_OPEN_FAILED;
+        }
+    } else {
+        return BREVIK_HEADER_NOT_A_FILE;
+    }
+    header.nFileLength = length;
+    NormalizeSpans(unreadable);
+
+    std::vector<BYTE> start(FIRST_READ);
+    const ssize_t got = ReadAround(file.Get(), start.data(), start.size(), 0, unreadable);
+    if (got < 0) {
+        header.nOsError = errno;
+        return BREVIK_HEADER_READ_FAILED;
+    }
+    start.resize(static_cast<std::size_t>(got));
+    const std::optional<CFileHeaderWord> word = CFileHeaderWord::Read(start, unreadable);
+    if (!word)
+        return start.size() < 32 ? BREVIK_HEADER_TOO_SHORT : BREVIK_HEADER_NO_FILE_HEADER;
+    header.nByteOrder =
+        word->m_eByteOrder == EByteOrder::big ? BREVIK_BIG_ENDIAN : BREVIK_LITTLE_ENDIAN;
+    header.nFileHeaderBlockSize = word->m_nBlockSize;
+    header.nFileHeaderBlockCount = word->m_nBlockCount;
+
+    std::vector<BYTE> block(word->m_nBlockSize);
+    const ssize_t n =
+        ReadAround(file.Get(), block.data(), block.size(), word->m_nBlockSize, unreadable);
+    if (n < 0) {
+        header.nOsError = errno;
+        return BREVIK_HEADER_READ_FAILED;
+    }
+    block.resize(static_cast<std::size_t>(n));
+    return DecodeDatafileHeader(*word, block, unreadable, length, header);
+}
+
+// Gives the caller `header` as far as its record goes and returns `result`.
+int AnswerHeader(BrevikDatafileHeader* pHeader, BrevikDatafileHeader header, int result) {
+    header.cbSize = pHeader->cbSize;
+    std::memcpy(pHeader, &header, std::min<std::size_t>(pHeader->cbSize, sizeof header));
+    return result;
+}
+
+} // namespace
+
+BREVIK_EXPORT int BrevikReadDatafileHeader(const char* pszPath, const BrevikSpan* pSpans,
+                                           size_t nSpans, BrevikDatafileHeader* pHeader) {
+    if (!pHeader || pHeader->cbSize < sizeof pHeader->cbSize)
+        return BREVIK_HEADER_BAD_ARGUMENT;
+    BrevikDatafileHeader header{};
+    if (!pszPath || (!pSpans && nSpans != 0))
+        return AnswerHeader(pHeader, header, BREVIK_HEADER_BAD_ARGUMENT);
+    try {
+        std::vector<ZeroSpan> unreadable;
+        unreadable.reserve(nSpans);
+        for (size_t i = 0; i < nSpans; ++i)
+            unreadable.push_back({pSpans[i].nOffset, pSpans[i].nLength});
+        const int result = ReadHeader(pszPath, std::move(unreadable), header);
+        return AnswerHeader(pHeader, header, result);
+    } catch (const std::bad_alloc&) {
+        // Two blocks at most: a failure this small leaves nothing else to report.
+        return AnswerHeader(pHeader, BrevikDatafileHeader{}, BREVIK_HEADER_READ_FAILED);
+    }
+}
+
+BREVIK_EXPORT int BrevikOracleTime(uint32_t nTime, BrevikCalendarTime* pTime) {
+    if (!pTime)
+        return 0;
+    return OracleTimeToCalendar(nTime, *pTime) ? 1 : 0;
 }

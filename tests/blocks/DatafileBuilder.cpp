@@ -1,5 +1,6 @@
 #include "DatafileBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace datafile {
@@ -47,6 +48,64 @@ void SetCheckValue(std::uint8_t* block, std::uint32_t size, Order order) {
     Store16(block + 16, x, order);
 }
 
+std::uint32_t OracleTime(std::uint32_t year, std::uint32_t month, std::uint32_t day,
+                         std::uint32_t hour, std::uint32_t minute, std::uint32_t second) {
+    return (((((year - 1988) * 12 + (month - 1)) * 31 + (day - 1)) * 24 + hour) * 60 + minute) *
+               60 +
+           second;
+}
+
+HeaderSpec HeaderFor(const Spec& spec) {
+    HeaderSpec h;
+    h.fileSize = spec.blocks - 1;
+    h.blockSize = spec.blockSize;
+    h.fileNumber = spec.fileNumber;
+    h.relativeFile = spec.bigfile ? 1024 : spec.relativeFile;
+    h.creationTime = OracleTime(2013, 5, 17, 9, 30, 0);
+    h.resetlogsTime = OracleTime(2013, 5, 17, 9, 25, 12);
+    h.checkpointTime = OracleTime(2024, 11, 30, 23, 59, 58);
+    return h;
+}
+
+namespace {
+
+void StoreScn(std::uint8_t* p, std::uint64_t scn, std::uint16_t filler, Order order) {
+    Store32(p, static_cast<std::uint32_t>(scn), order);
+    Store16(p + 4, static_cast<std::uint32_t>(scn >> 32), order);
+    Store16(p + 6, filler, order);
+}
+
+void StoreText(std::uint8_t* p, const std::string& text, std::size_t field) {
+    std::memset(p, 0, field);
+    std::memcpy(p, text.data(), std::min(field, text.size()));
+}
+
+} // namespace
+
+void WriteHeader(const HeaderSpec& h, std::uint8_t* b, Order order) {
+    Store32(b + 24, h.compatibility, order);
+    Store32(b + 28, h.dbid, order);
+    StoreText(b + 32, h.databaseName, 8);
+    Store32(b + 40, h.controlSequence, order);
+    Store32(b + 44, h.fileSize, order);
+    Store32(b + 48, h.blockSize, order);
+    Store16(b + 52, h.fileNumber, order);
+    Store16(b + 54, h.fileType, order);
+    StoreScn(b + 100, h.creationScn, h.scnFiller, order);
+    Store32(b + 108, h.creationTime, order);
+    Store32(b + 112, h.resetlogsTime, order);
+    StoreScn(b + 116, h.resetlogsScn, h.scnFiller, order);
+    Store16(b + 138, h.status, order);
+    Store32(b + 140, h.checkpointCount, order);
+    Store32(b + 332, h.tablespaceNumber, order);
+    Store16(b + 336, h.tablespaceNameLength, order);
+    StoreText(b + 338, h.tablespaceName, 30);
+    Store32(b + 368, h.relativeFile, order);
+    StoreScn(b + 484, h.checkpointScn, h.scnFiller, order);
+    Store32(b + 492, h.checkpointTime, order);
+    Store32(b + 500, h.logSequence, order);
+}
+
 void BuildBlock(const Spec& spec, std::uint32_t n, std::uint8_t* b) {
     const std::uint32_t size = spec.blockSize;
     if (n >= spec.formatted) {
@@ -77,7 +136,7 @@ void BuildBlock(const Spec& spec, std::uint32_t n, std::uint8_t* b) {
     b[15] = n % 2 == 0 || n == 1 ? 0x04 : 0x00;
     b[18] = b[19] = 0;
     if (n == 1)
-        Store16(b + 52, spec.fileNumber, spec.order);
+        WriteHeader(spec.header ? *spec.header : HeaderFor(spec), b, spec.order);
     SetTail(b, size, spec.order);
     if (b[15] & 0x04)
         SetCheckValue(b, size, spec.order);

@@ -24,12 +24,12 @@ struct Kind {
 
 // 8 KiB and two other sizes, both byte orders, ordinary and bigfile.
 const Kind kKinds[] = {
-    {"Little8kOrdinary", {8192, Order::little, false, 7, 9, 48, 40}},
-    {"Big8kOrdinary", {8192, Order::big, false, 1023, 1023, 48, 40}},
-    {"Little8kBigfile", {8192, Order::little, true, 0, 12, 48, 40}},
-    {"Big16kBigfile", {16384, Order::big, true, 0, 5, 24, 20}},
-    {"Little2kOrdinary", {2048, Order::little, false, 3, 3, 96, 90}},
-    {"Big32kOrdinary", {32768, Order::big, false, 44, 300, 16, 12}},
+    {"Little8kOrdinary", {8192, Order::little, false, 7, 9, 48, 40, {}}},
+    {"Big8kOrdinary", {8192, Order::big, false, 1023, 1023, 48, 40, {}}},
+    {"Little8kBigfile", {8192, Order::little, true, 0, 12, 48, 40, {}}},
+    {"Big16kBigfile", {16384, Order::big, true, 0, 5, 24, 20, {}}},
+    {"Little2kOrdinary", {2048, Order::little, false, 3, 3, 96, 90, {}}},
+    {"Big32kOrdinary", {32768, Order::big, false, 44, 300, 16, 12, {}}},
 };
 
 EByteOrder OrderOf(const Spec& spec) {

@@ -103,6 +103,8 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     EXPECT_NE(::dlsym(lib, "BrevikReadMap"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikVersion"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikResultText"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikReadDatafileHeader"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikOracleTime"), nullptr);
     // The dynamic symbol table holds nothing else the library defines.
     FILE* nm = ::popen("nm -D --defined-only " BREVIK_LIBRARY, "r");
     ASSERT_NE(nm, nullptr);
@@ -118,7 +120,8 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
     EXPECT_EQ(defined,
-              (std::vector<std::string>{"BrevikReadMap", "BrevikRescue", "BrevikResultText",
+              (std::vector<std::string>{"BrevikOracleTime", "BrevikReadDatafileHeader",
+                                        "BrevikReadMap", "BrevikRescue", "BrevikResultText",
                                         "BrevikVerifyDatafile", "BrevikVerifyWithMap",
                                         "BrevikVersion", "ProcessDBFFile", "ProcessDBFFileEx"}));
 
