@@ -210,6 +210,9 @@ int BrevikVerifyWithMap(const char* pszPath, const char* pszMap, BrevikBlockCall
 /* A null path or record, a record whose cbSize does not hold cbSize itself,
  * or spans given as a null pointer with a nonzero count. */
 #define BREVIK_HEADER_BAD_ARGUMENT 8
+/* Block 1's type byte could not be read, so nothing shows that it is a
+ * datafile header block: no field is read. */
+#define BREVIK_HEADER_UNREADABLE 9
 
 /* The fields of BrevikDatafileHeader, as bits of nReadFields (the field's
  * bytes were read and its value is in the record; else the field is
@@ -268,8 +271,9 @@ typedef struct BrevikDatafileHeader {
      * bits are 1 (block 1); (file number << 22) | 1, or 1 in a bigfile
      * tablespace. */
     uint32_t nBlockAddress;
-    /* 24: the compatibility version, one digit a byte, major in the top
-     * byte (0x0B200400: 11.2.0.4). Implausible with a major version under 7. */
+    /* 24: the compatibility version: the major version in the top byte,
+     * then two 4-bit digits and two 8-bit ones (0x0B200400: 11.2.0.4.0,
+     * written 11.2.0.4). Implausible with a major version under 7. */
     uint32_t nCompatibility;
     uint32_t nDbid; /* 28: the database's id. Implausible when 0. */
     /* 40: the control file sequence at the header's last write. */

@@ -98,7 +98,9 @@ int DecodeDatafileHeader(const CFileHeaderWord& word, std::span<const BYTE> bloc
     // The cache header's type and the tail, where they can be read, must
     // agree; the check value only vouches for a block read whole.
     const bool whole = readable(0, size);
-    if (!readable(0, 1) || b[0] != DATAFILE_HEADER_TYPE)
+    if (!readable(0, 1))
+        return BREVIK_HEADER_UNREADABLE;
+    if (b[0] != DATAFILE_HEADER_TYPE)
         return BREVIK_HEADER_DAMAGED;
     if (readable(8, 4) && readable(14, 1) && readable(size - 4, 4)) {
         const DWORD tail = (Load32(b + 8, order) & 0xFFFF) << 16 | DWORD{b[0]} << 8 | b[14];

@@ -32,7 +32,8 @@ struct CFileHeaderWord {
 // holds the bytes of block 1 the file has: fewer than the block size when
 // the file ends inside it. `unreadable` holds the file's unreadable spans
 // (file offsets, normalized); `nFileLength` the file's length. Returns
-// BREVIK_HEADER_READ, _PARTLY_UNREADABLE, _DAMAGED or _TOO_SHORT.
+// BREVIK_HEADER_READ, _PARTLY_UNREADABLE, _UNREADABLE, _DAMAGED or
+// _TOO_SHORT.
 int DecodeDatafileHeader(const CFileHeaderWord& word, std::span<const BYTE> block1,
                          std::span<const ZeroSpan> unreadable, ULONGLONG nFileLength,
                          BrevikDatafileHeader& header);

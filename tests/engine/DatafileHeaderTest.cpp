@@ -151,7 +151,7 @@ std::vector<Case> Cases() {
          none,
          intact,
          {{8192, 1}},
-         BREVIK_HEADER_DAMAGED,
+         BREVIK_HEADER_UNREADABLE,
          0,
          0},
         {"WrongCheckValue",

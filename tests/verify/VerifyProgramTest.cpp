@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace vorn::test {
 namespace {
@@ -34,6 +35,32 @@ std::vector<std::uint8_t> DamagedDatafile() {
     datafile::SetTail(nine, 8192, spec.order);
     return bytes;
 }
+
+// The header section of a file with DatafileBuilder's default header.
+const std::string kDefaultHeaderText =
+    "Datafile header:\n"
+    "  Database:           PROD, DBID 1234567\n"
+    "  Tablespace:         USERS, number 4\n"
+    "  File number:        absolute 9, relative 7\n"
+    "  Bigfile tablespace: no\n"
+    "  Block size:         8192\n"
+    "  Size in blocks:     47 after block 0\n"
+    "  Compatibility:      11.2.0.4\n"
+    "  Creation:           SCN 4295090752 (0x0001.0001e240), 2013-05-17 09:30:00\n"
+    "  Resetlogs:          SCN 4295090176 (0x0001.0001e000), 2013-05-17 09:25:12\n"
+    "  Checkpoint:         SCN 8605269760 (0x0002.00e9ff00), 2024-11-30 23:59:58, log "
+    "sequence 96\n"
+    "  Open (fuzzy):       no\n"
+    "  SYSTEM file:        no\n";
+const std::string kDefaultHeaderJson =
+    "\"header\":{\"state\":\"read\",\"database_name\":\"PROD\",\"dbid\":1234567,"
+    "\"tablespace_name\":\"USERS\",\"tablespace_number\":4,\"file_number\":9,"
+    "\"relative_file_number\":7,\"bigfile\":false,\"block_size\":8192,\"size_in_blocks\":47,"
+    "\"compatibility\":\"11.2.0.4\",\"creation_scn\":4295090752,"
+    "\"creation_time\":\"2013-05-17T09:30:00\",\"resetlogs_scn\":4295090176,"
+    "\"resetlogs_time\":\"2013-05-17T09:25:12\",\"checkpoint_scn\":8605269760,"
+    "\"checkpoint_time\":\"2024-11-30T23:59:58\",\"checkpoint_log_sequence\":96,"
+    "\"fuzzy\":false,\"system\":false,\"implausible\":[],\"advice\":[]}";
 
 class VerifyProgramTest : public testing::Test {
 protected:
@@ -72,7 +99,8 @@ TEST_F(VerifyProgramTest, TextReportNamesEveryFailingBlockThenTheSummary) {
                   "Blocks marked corrupt:                1\n"
                   "Blocks damaged by unreadable sectors: 0\n"
                   "Highest SCN:                          8605270423 (0x0002.00ea0197) in "
-                  "block 39\n");
+                  "block 39\n" +
+                  kDefaultHeaderText);
     EXPECT_EQ(r.err, "");
 }
 
@@ -93,7 +121,9 @@ TEST_F(VerifyProgramTest, JsonReportHoldsEveryFileInOneObject) {
                   "\"addresses_checked_in_full\":true},\"summary\":{\"examined\":48,"
                   "\"formatted\":40,\"empty\":8,\"failing\":2,\"marked_corrupt\":1,"
                   "\"unreadable\":0,\"missing\":0,\"unreadable_bytes\":0,"
-                  "\"highest_scn\":8605270423,\"highest_scn_block\":39}},"
+                  "\"highest_scn\":8605270423,\"highest_scn_block\":39}," +
+                  kDefaultHeaderJson +
+                  "},"
                   "{\"path\":\"" +
                   text_.string() +
                   "\",\"failing_blocks\":[],\"result\":\"not_datafile\",\"error\":\"is not an "
@@ -246,6 +276,158 @@ TEST(VerifyReadsTest, FileThatIsNotADatafileIsReadOnlyAtItsStart) {
     EXPECT_NE(r.out.find("\"result\":\"not_datafile\""), std::string::npos) << r.out;
     EXPECT_GT(FurthestRead(options.logPath), 0u);
     EXPECT_LE(FurthestRead(options.logPath), std::uint64_t{4} << 20);
+}
+
+// The header section in text and JSON: every field, "unknown" and null where block 1 cannot be
+// read, and a note for each thing the administrator must act on.
+TEST_F(VerifyProgramTest, HeaderSectionAndWhatItAsks) {
+    struct Case {
+        const char* name;
+        datafile::Spec spec;
+        std::function<void(datafile::HeaderSpec&)> edit;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::vector<std::string> text; // lines the text report holds
+        std::vector<std::string> json; // pieces of the "header" member
+    };
+    datafile::Spec bigfile;
+    bigfile.blockSize = 16384;
+    bigfile.order = datafile::Order::big;
+    bigfile.bigfile = true;
+    bigfile.relativeFile = 0;
+    bigfile.fileNumber = 1;
+    bigfile.blocks = 20;
+    bigfile.formatted = 20;
+    const auto none = [](datafile::HeaderSpec&) {};
+    const auto intact = [](std::vector<std::uint8_t>&) {};
+    const Case cases[] = {
+        {"fuzzy SYSTEM bigfile, big-endian, 16 KiB",
+         bigfile,
+         [](datafile::HeaderSpec& h) {
+             h.status = 0x2004;
+             h.databaseName = "ORCL";
+             h.dbid = 4000000001u;
+             h.tablespaceName = "SYSTEM";
+             h.tablespaceNameLength = 6;
+             h.tablespaceNumber = 0;
+             h.compatibility = 0x13000000;
+         },
+         intact,
+         {"Datafile header:\n"
+          "  Database:           ORCL, DBID 4000000001\n"
+          "  Tablespace:         SYSTEM, number 0\n"
+          "  File number:        absolute 1, relative 1024\n"
+          "  Bigfile tablespace: yes\n"
+          "  Block size:         16384\n"
+          "  Size in blocks:     19 after block 0\n"
+          "  Compatibility:      19.0.0.0\n"
+          "  Creation:           SCN 4295090752 (0x0001.0001e240), 2013-05-17 09:30:00\n"
+          "  Resetlogs:          SCN 4295090176 (0x0001.0001e000), 2013-05-17 09:25:12\n"
+          "  Checkpoint:         SCN 8605269760 (0x0002.00e9ff00), 2024-11-30 23:59:58, log "
+          "sequence 96\n"
+          "  Open (fuzzy):       yes\n"
+          "  SYSTEM file:        yes\n"
+          "Note: The file was open (fuzzy) when its header was last written: it needs media "
+          "recovery from SCN 8605269760 (0x0002.00e9ff00) on. Keep or restore the archived logs "
+          "from log sequence 96 on, then run RECOVER DATAFILE 1 before the file is opened.\n"},
+         {"\"bigfile\":true", "\"fuzzy\":true,\"system\":true", "\"compatibility\":\"19.0.0.0\"",
+          "\"advice\":[\"The file was open (fuzzy)"}},
+        {"grew after the header was written",
+         {},
+         none,
+         [](std::vector<std::uint8_t>& b) { b.resize(b.size() + 2 * 8192); },
+         {"Note: The file holds 409600 bytes, but its header says 47 blocks after block 0 "
+          "(393216 bytes): it is longer,",
+          "  Size in blocks:     47 after block 0 (implausible)\n"},
+         {"\"implausible\":[\"size_in_blocks\"]", "it is longer"}},
+        {"truncated copy",
+         {},
+         none,
+         [](std::vector<std::uint8_t>& b) { b.resize(40 * 8192); },
+         {"it is shorter, most likely a truncated copy."},
+         {"it is shorter"}},
+        {"block size of another block 0",
+         {},
+         [](datafile::HeaderSpec& h) { h.blockSize = 4096; },
+         intact,
+         {"  Block size:         4096 (implausible)\n",
+          "Note: The header's block size (4096 bytes) disagrees with block 0's (8192 bytes)"},
+         {"\"block_size\":4096", "\"implausible\":[\"block_size\"]"}},
+        {"file number of another file",
+         {},
+         [](datafile::HeaderSpec& h) { h.relativeFile = 12; },
+         intact,
+         {"Note: The header names relative file number 12, but the blocks' addresses carry "
+          "relative file number 7: the header and the blocks do not belong to the same file."},
+         {"\"relative_file_number\":12", "do not belong to the same file"}},
+        {"damaged header block",
+         {},
+         none,
+         [](std::vector<std::uint8_t>& b) { b[8192 + 300] ^= 1; },
+         {"Datafile header:\n"
+          "  (block 1 is not a sound datafile header block (its type, tail or check value is "
+          "wrong); every field is unknown)\n"
+          "  Database:           unknown, DBID unknown\n"
+          "  Tablespace:         unknown, number unknown\n"
+          "  File number:        absolute unknown, relative unknown\n"
+          "  Bigfile tablespace: unknown\n"
+          "  Block size:         unknown\n"
+          "  Size in blocks:     unknown\n"
+          "  Compatibility:      unknown\n"
+          "  Creation:           SCN unknown, unknown\n"
+          "  Resetlogs:          SCN unknown, unknown\n"
+          "  Checkpoint:         SCN unknown, unknown, log sequence unknown\n"
+          "  Open (fuzzy):       unknown\n"
+          "  SYSTEM file:        unknown\n"},
+         {"\"header\":{\"state\":\"damaged\",\"database_name\":null,\"dbid\":null,"
+          "\"tablespace_name\":null,\"tablespace_number\":null,\"file_number\":null,"
+          "\"relative_file_number\":null,\"bigfile\":null,\"block_size\":null,"
+          "\"size_in_blocks\":null,\"compatibility\":null,\"creation_scn\":null,"
+          "\"creation_time\":null,\"resetlogs_scn\":null,\"resetlogs_time\":null,"
+          "\"checkpoint_scn\":null,\"checkpoint_time\":null,\"checkpoint_log_sequence\":null,"
+          "\"fuzzy\":null,\"system\":null,\"implausible\":[],\"advice\":[]}"}},
+        {"name that is not text",
+         {},
+         [](datafile::HeaderSpec& h) { h.databaseName = "P\x1BR"; },
+         intact,
+         {"  Database:           P\\x1BR (implausible), DBID 1234567\n"},
+         {"\"database_name\":\"P\\u001bR\"", "\"implausible\":[\"database_name\"]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        datafile::Spec spec = c.spec;
+        datafile::HeaderSpec header = datafile::HeaderFor(spec);
+        c.edit(header);
+        spec.header = header;
+        auto bytes = datafile::Build(spec);
+        c.damage(bytes);
+        const fs::path file = dir_.path() / "header.dbf";
+        WriteBytes(file, bytes);
+
+        RunResult r = RunProgram({file.string()}, dir_.path());
+        EXPECT_EQ(r.err, "");
+        for (const std::string& line : c.text)
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\nin\n" << r.out;
+
+        r = RunProgram({"--json", file.string()}, dir_.path());
+        EXPECT_NE(r.out.find("\"header\":{"), std::string::npos) << r.out;
+        for (const std::string& piece : c.json)
+            EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\nin\n" << r.out;
+    }
+}
+
+// A header block the map gives as lost is unknown, however it reads now.
+TEST_F(VerifyProgramTest, HeaderBlockLostInTheCopyIsUnknown) {
+    const fs::path copy = dir_.path() / "copy.dbf";
+    WriteBytes(copy, datafile::Build(datafile::Spec{}));
+    const fs::path map = dir_.path() / "copy.map";
+    WriteFile(map, "0x0 + 1\n0x0 0x2000 +\n0x2000 0x200 -\n0x2200 " +
+                       std::to_string(48 * 8192 - 0x2200) + " +\n");
+
+    const RunResult r = RunProgram({"--json", "--map", map.string(), copy.string()}, dir_.path());
+
+    EXPECT_NE(r.out.find("\"header\":{\"state\":\"unreadable\",\"database_name\":null"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(VerifyProgramTest, HelpVersionAndUsageErrors) {

@@ -1,6 +1,7 @@
 #include "Verification.h"
 
 #include "BlockReport.h"
+#include "HeaderReport.h"
 #include "Output.h"
 #include "Utf.h"
 
@@ -60,9 +61,14 @@ struct BlockPrinter {
     Printer* printer;
     bool json;
     bool first = true;
+    // Blocks 0 and 1 hold bytes the map gives as unreadable.
+    bool headerUnreadable[2] = {false, false};
 
     static void Callback(const BrevikFailingBlock* block, uintptr_t nUserData) {
         auto* self = reinterpret_cast<BlockPrinter*>(nUserData);
+        for (std::uint32_t i = 0; i < block->nFaultCount && block->nBlock < 2; ++i)
+            if (block->aFaults[i].nFault == BREVIK_FAULT_UNREADABLE)
+                self->headerUnreadable[block->nBlock] = true;
         if (!self->json) {
             self->printer->Add(BlockLine(*block));
             return;
@@ -96,6 +102,18 @@ const char* ResultName(int result) {
     default:
         return "error";
     }
+}
+
+// Decodes the header block of a FILE that was checked. A block the check found unreadable is
+// unreadable throughout here: which of its bytes the map lost is not known to the check.
+int ReadHeader(const std::string& path, const BlockPrinter& blocks,
+               const BrevikVerifyReport& report, BrevikDatafileHeader& header) {
+    std::vector<BrevikSpan> spans;
+    for (std::uint64_t n = 0; n < 2; ++n)
+        if (blocks.headerUnreadable[n])
+            spans.push_back({n * report.nBlockSize, report.nBlockSize});
+    header.cbSize = sizeof header;
+    return BrevikReadDatafileHeader(path.c_str(), spans.data(), spans.size(), &header);
 }
 
 } // namespace
@@ -148,13 +166,16 @@ int RunVerify(const Arguments& args, int outFd, int errFd) {
                                                      &BlockPrinter::Callback, user, &report);
         status = std::max(status, ExitStatusOf(result));
         const bool verified = result == BREVIK_VERIFY_SOUND || result == BREVIK_VERIFY_FAILING;
+        BrevikDatafileHeader header{};
+        const int headerResult = verified ? ReadHeader(path, blocks, report, header) : 0;
         if (args.json) {
             out.Add(std::string("],\"result\":\"") + ResultName(result) + "\"," +
-                    (verified ? SummaryJson(report)
+                    (verified ? SummaryJson(report) + "," + HeaderJson(headerResult, header, report)
                               : "\"error\":" + JsonString(FailureReason(result, report))) +
                     "}");
         } else if (verified) {
             out.Add(SummaryText(report));
+            out.Add(HeaderText(headerResult, header, report));
         } else {
             // What went to standard output so far comes first.
             out.Flush();
