@@ -204,8 +204,8 @@ int BrevikVerifyWithMap(const char* pszPath, const char* pszMap, BrevikBlockCall
 /* Neither a regular file nor a block device: nFileType holds its S_IFMT
  * bits; nothing was read. */
 #define BREVIK_HEADER_NOT_A_FILE 6
-/* A read failed for another reason than the medium: nOsError holds the
- * errno. */
+/* A read failed for another reason than the medium, or memory for the two
+ * blocks ran out (ENOMEM): nOsError holds the errno. */
 #define BREVIK_HEADER_READ_FAILED 7
 /* A null path or record, a record whose cbSize does not hold cbSize itself,
  * or spans given as a null pointer with a nonzero count. */

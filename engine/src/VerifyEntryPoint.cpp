@@ -373,8 +373,9 @@ BREVIK_EXPORT int BrevikReadDatafileHeader(const char* pszPath, const BrevikSpan
         const int result = ReadHeader(pszPath, std::move(unreadable), header);
         return AnswerHeader(pHeader, header, result);
     } catch (const std::bad_alloc&) {
-        // Two blocks at most: a failure this small leaves nothing else to report.
-        return AnswerHeader(pHeader, BrevikDatafileHeader{}, BREVIK_HEADER_READ_FAILED);
+        BrevikDatafileHeader failed{};
+        failed.nOsError = ENOMEM;
+        return AnswerHeader(pHeader, failed, BREVIK_HEADER_READ_FAILED);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -361,6 +362,56 @@ TEST(DatafileHeaderCallTest, RefusalsReadNothing) {
     }
     EXPECT_EQ(BrevikReadDatafileHeader(fifo.c_str(), nullptr, 0, nullptr),
               BREVIK_HEADER_BAD_ARGUMENT);
+}
+
+// Served by faultfs: sectors that answer EIO are read around and count as unreadable, and
+// nothing past block 1 is read, however long the file.
+TEST(DatafileHeaderCallTest, ReadsOnlyTheFirstTwoBlocksAroundBadSectors) {
+    SKIP_IF_MISSING(testsupport::missingFuse());
+    struct Case {
+        const char* name;
+        std::uint64_t badStart;
+        int result;
+        std::uint32_t read;
+    };
+    const Case cases[] = {
+        {"sector in the middle of block 1", 8192 + 4096, BREVIK_HEADER_PARTLY_UNREADABLE,
+         ALL_FIELDS},
+        {"first sector of block 1", 8192, BREVIK_HEADER_UNREADABLE, 0},
+        {"sector of block 0 past its magic", 1024, BREVIK_HEADER_READ, ALL_FIELDS},
+        {"first sector of block 0", 0, BREVIK_HEADER_NO_FILE_HEADER, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Spec spec;
+        spec.blocks = 2000;
+        spec.formatted = 10;
+        WriteBytes(dir / "backing.dbf", datafile::Build(spec));
+        testsupport::FaultFsOptions options;
+        options.backing = dir / "backing.dbf";
+        options.name = "users01.dbf";
+        options.bad = {{c.badStart, c.badStart + 512}};
+        options.logPath = dir / "reads.log";
+        std::uint64_t furthest = 0;
+        {
+            const testsupport::FaultFsMount mount(dir / "mnt", options);
+            BrevikDatafileHeader got{};
+            got.cbSize = sizeof got;
+            EXPECT_EQ(BrevikReadDatafileHeader(mount.filePath().c_str(), nullptr, 0, &got),
+                      c.result);
+            EXPECT_EQ(got.nReadFields, c.read);
+            EXPECT_EQ(got.nImplausibleFields, 0u);
+            if (c.read) {
+                EXPECT_EQ(Text(got.aDatabaseName, 8), Padded("PROD", 8));
+            }
+        }
+        for (const testsupport::ReadRequest& read : testsupport::readFaultFsLog(options.logPath))
+            furthest = std::max(furthest, read.offset + read.size);
+        EXPECT_GT(furthest, 0u);
+        // The kernel may read ahead up to its page-cache window, never the whole file.
+        EXPECT_LE(furthest, std::uint64_t{1} << 20);
+    }
 }
 
 TEST(OracleTimeTest, CalendarDatesOfOracleTimes) {
