@@ -267,9 +267,9 @@ typedef struct BrevikDatafileHeader {
     uint32_t nFileHeaderBlockCount; /* block 0's count of blocks after it (offset 24) */
     uint32_t nReadFields;           /* BREVIK_HEADER_FIELD_ bits of the fields read */
     uint32_t nImplausibleFields;    /* BREVIK_HEADER_FIELD_ bits of read fields no header holds */
-    /* 4: the cache header's block address. Implausible unless its low 22
-     * bits are 1 (block 1); (file number << 22) | 1, or 1 in a bigfile
-     * tablespace. */
+    /* 4: the cache header's block address: (file number << 22) | 1, or 1
+     * in a bigfile tablespace. Implausible unless its low 22 bits are 1, or
+     * when it is not 1 and the relative file number says bigfile. */
     uint32_t nBlockAddress;
     /* 24: the compatibility version: the major version in the top byte,
      * then two 4-bit digits and two 8-bit ones (0x0B200400: 11.2.0.4.0,

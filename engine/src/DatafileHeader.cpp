@@ -170,7 +170,10 @@ int DecodeDatafileHeader(const CFileHeaderWord& word, std::span<const BYTE> bloc
             odd |= bit;
     };
     const auto both = [read](DWORD bits) { return (read & bits) == bits; };
-    judge(BREVIK_HEADER_FIELD_BLOCK_ADDRESS, (header.nBlockAddress & 0x3FFFFF) != 1);
+    const bool bigfile = (read & BREVIK_HEADER_FIELD_RELATIVE_FILE) &&
+                         header.nRelativeFile == BREVIK_HEADER_BIGFILE_RELATIVE_FILE;
+    judge(BREVIK_HEADER_FIELD_BLOCK_ADDRESS,
+          (header.nBlockAddress & 0x3FFFFF) != 1 || (bigfile && header.nBlockAddress != 1));
     judge(BREVIK_HEADER_FIELD_COMPATIBILITY, (header.nCompatibility >> 24) < 7);
     judge(BREVIK_HEADER_FIELD_DBID, header.nDbid == 0);
     judge(BREVIK_HEADER_FIELD_DATABASE_NAME,

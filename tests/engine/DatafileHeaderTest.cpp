@@ -155,6 +155,18 @@ std::vector<Case> Cases() {
          BREVIK_HEADER_UNREADABLE,
          0,
          0},
+        {"BigfileWithAnOrdinaryAddress",
+         Shape(16384, Order::little, true),
+         none,
+         [](std::vector<std::uint8_t>& b) {
+             datafile::Store32(b.data() + 16384 + 4, 7u << 22 | 1, Order::little);
+             datafile::SetTail(b.data() + 16384, 16384, Order::little);
+             datafile::SetCheckValue(b.data() + 16384, 16384, Order::little);
+         },
+         {},
+         BREVIK_HEADER_READ,
+         ALL_FIELDS,
+         BREVIK_HEADER_FIELD_BLOCK_ADDRESS},
         {"WrongCheckValue",
          Shape(8192, Order::big),
          none,
@@ -286,7 +298,8 @@ TEST_P(DatafileHeaderTest, DecodesEveryField) {
         using T = decltype(value);
         EXPECT_EQ(value, (c.read & bit) ? static_cast<T>(expected) : T{});
     };
-    field(BREVIK_HEADER_FIELD_BLOCK_ADDRESS, got.nBlockAddress, datafile::AddressOf(spec, 1));
+    field(BREVIK_HEADER_FIELD_BLOCK_ADDRESS, got.nBlockAddress,
+          datafile::Load32(bytes.data() + spec.blockSize + 4, spec.order));
     field(BREVIK_HEADER_FIELD_COMPATIBILITY, got.nCompatibility, h.compatibility);
     field(BREVIK_HEADER_FIELD_DBID, got.nDbid, h.dbid);
     EXPECT_EQ(Text(got.aDatabaseName, 8), (c.read & BREVIK_HEADER_FIELD_DATABASE_NAME)

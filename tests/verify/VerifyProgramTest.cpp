@@ -60,7 +60,9 @@ const std::string kDefaultHeaderJson =
     "\"creation_time\":\"2013-05-17T09:30:00\",\"resetlogs_scn\":4295090176,"
     "\"resetlogs_time\":\"2013-05-17T09:25:12\",\"checkpoint_scn\":8605269760,"
     "\"checkpoint_time\":\"2024-11-30T23:59:58\",\"checkpoint_log_sequence\":96,"
-    "\"fuzzy\":false,\"system\":false,\"implausible\":[],\"advice\":[]}";
+    "\"checkpoint_count\":77,\"control_sequence\":4321,\"file_type\":3,"
+    "\"block_address\":29360129,\"status\":0,\"fuzzy\":false,\"system\":false,\"implausible\":[],"
+    "\"advice\":[]}";
 
 class VerifyProgramTest : public testing::Test {
 protected:
@@ -384,7 +386,9 @@ TEST_F(VerifyProgramTest, HeaderSectionAndWhatItAsks) {
           "\"size_in_blocks\":null,\"compatibility\":null,\"creation_scn\":null,"
           "\"creation_time\":null,\"resetlogs_scn\":null,\"resetlogs_time\":null,"
           "\"checkpoint_scn\":null,\"checkpoint_time\":null,\"checkpoint_log_sequence\":null,"
-          "\"fuzzy\":null,\"system\":null,\"implausible\":[],\"advice\":[]}"}},
+          "\"checkpoint_count\":null,\"control_sequence\":null,\"file_type\":null,"
+          "\"block_address\":null,\"status\":null,\"fuzzy\":null,\"system\":null,\"implausible\":[]"
+          ",\"advice\":[]}"}},
         {"name that is not text",
          {},
          [](datafile::HeaderSpec& h) { h.databaseName = "P\x1BR"; },
