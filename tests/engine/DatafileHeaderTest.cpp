@@ -47,7 +47,7 @@ std::string Padded(const std::string& text, std::size_t n) {
 struct Case {
     const char* name;
     Spec spec;
-    // Changes the header the spec gives before the file is built.
+    // Changes the header HeaderFor gives the shape before the file is built.
     std::function<void(HeaderSpec&)> edit;
     // Changes the built file's bytes.
     std::function<void(std::vector<std::uint8_t>&)> damage;
