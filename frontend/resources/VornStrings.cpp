@@ -344,6 +344,17 @@ QString LoadStr(TStringId id) {
         return QStringLiteral("Browse and select the folder where file is searched");
     case TStringId::SearchSubfolders:
         return QStringLiteral("Search Su&bfolders");
+    case TStringId::SearchByContents:
+        return QStringLiteral("Oracle datafiles (by c&ontents)");
+    case TStringId::HintSearchByContents:
+        return QStringLiteral("Find the files whose first two blocks show an Oracle datafile, "
+                              "whatever their names");
+    case TStringId::ColumnDatabase:
+        return QStringLiteral("Database");
+    case TStringId::ColumnTablespace:
+        return QStringLiteral("Tablespace");
+    case TStringId::FieldUnknown:
+        return QStringLiteral("unknown");
     case TStringId::StartSearch:
         return QStringLiteral("&Start Search");
     case TStringId::StopSearch:
