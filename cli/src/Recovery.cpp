@@ -1,6 +1,7 @@
 #include "Recovery.h"
 
 #include "Brevik.h"
+#include "BrevikVerify.h"
 #include "Output.h"
 #include "Session.h"
 #include "Summary.h"
@@ -99,6 +100,31 @@ private:
     bool installed_[std::size(kSignals)] = {};
 };
 
+void CollectSpan(std::uint64_t offset, std::uint64_t length, void* spans) {
+    static_cast<std::vector<BrevikSpan>*>(spans)->push_back({offset, length});
+}
+
+// The datafile header of the copy at `target`, which a finished run made: its sectors that were
+// never read (the map's when there is one, earlier runs' included, else this run's `areas`)
+// read as unknown.
+CopyHeader ReadCopyHeader(const std::string& target, const std::string& map,
+                          const std::vector<Area>& areas) {
+    std::vector<BrevikSpan> spans;
+    BrevikMapInfo info{};
+    info.cbSize = sizeof info;
+    if (map.empty() || BrevikReadMap(map.c_str(), nullptr, nullptr, &CollectSpan, &spans, &info) ==
+                           BREVIK_MAP_REFUSED) {
+        spans.clear();
+        for (const Area& area : areas)
+            spans.push_back({area.offset, area.length});
+    }
+    CopyHeader copy;
+    copy.header.cbSize = sizeof copy.header;
+    copy.result =
+        BrevikReadDatafileHeader(target.c_str(), spans.data(), spans.size(), &copy.header);
+    return copy;
+}
+
 // The datafile header that every copy carries.
 constexpr off_t kHeaderSize = 32;
 
@@ -158,6 +184,9 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
     summary.areas = session.Areas();
     summary.blocks = session.Blocks();
     summary.errors = session.Errors();
+    if (report.nResult == BREVIK_DONE && (report.nOracleResult == BREVIK_VERIFY_SOUND ||
+                                          report.nOracleResult == BREVIK_VERIFY_FAILING))
+        summary.header = ReadCopyHeader(args.target, args.map, summary.areas);
     auto explain = [&](const std::string& line) {
         session.PrintLine(errFd, line);
         summary.errors.push_back(line);

@@ -1,6 +1,7 @@
 #include "Summary.h"
 
 #include "BlockReport.h"
+#include "HeaderReport.h"
 #include "ProgressLine.h"
 #include "Utf.h"
 
@@ -70,7 +71,10 @@ std::string FormatSummary(const RunSummary& summary, bool verbose) {
     text += (r.nResult == BREVIK_DONE ? "Done: " : "Done so far: ") +
             FormatCount(r.nBytesFinished) + " of " + FormatCount(r.nSourceSize) + " bytes (" +
             std::to_string(percent) + "%) in " + took + "\n";
-    return text + OracleText(r, summary.blocks, verbose);
+    text += OracleText(r, summary.blocks, verbose);
+    if (summary.header)
+        text += verify::HeaderText(summary.header->result, summary.header->header, r.oracle);
+    return text;
 }
 
 std::string FormatJson(const RunSummary& summary) {
@@ -110,6 +114,9 @@ std::string FormatJson(const RunSummary& summary) {
         first = false;
     }
     json += "],\"oracle\":" + OracleJson(r, summary.blocks);
+    json += "," + (summary.header ? verify::HeaderJson(summary.header->result,
+                                                       summary.header->header, r.oracle)
+                                  : std::string("\"header\":null"));
     json += ",\"errors\":[";
     for (std::size_t i = 0; i < summary.errors.size(); ++i)
         json += std::string(i ? "," : "") + JsonString(summary.errors[i]);

@@ -362,5 +362,66 @@ TEST(OracleReportTest, SoundDatafileAndAFileThatIsNoDatafile) {
         << run.out;
 }
 
+// The copy's datafile header, shown as vorn-verify shows it, with its notes; none for a copy that
+// is no datafile.
+TEST(OracleReportTest, ShowsTheDatafileHeaderOfTheCopy) {
+    datafile::Spec plain;
+    datafile::Spec fuzzy;
+    fuzzy.header = datafile::HeaderFor(fuzzy);
+    fuzzy.header->status = 0x0004; // fuzzy
+    const auto bytes = [](const datafile::Spec& spec) {
+        const std::vector<std::uint8_t> built = datafile::Build(spec);
+        return std::string(built.begin(), built.end());
+    };
+    const std::string checkpoint = "SCN 8605269760 (0x0002.00e9ff00), 2024-11-30 23:59:58";
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<std::string> text;  // each once in the summary
+        std::vector<std::string> json;  // each once in the JSON report
+        std::vector<std::string> never; // in neither
+    } cases[] = {
+        {"sound header",
+         bytes(plain),
+         {"Every block is sound.\nDatafile header:\n  Database:           PROD, DBID 1234567\n"
+          "  Tablespace:         USERS, number 4\n  File number:        absolute 9, relative 7\n",
+          "  Block size:         8192\n  Size in blocks:     47 after block 0\n",
+          "  Checkpoint:         " + checkpoint + ", log sequence 96\n  Open (fuzzy):       no\n"},
+         {"\"header\":{\"state\":\"read\",\"database_name\":\"PROD\",\"dbid\":1234567,",
+          "\"checkpoint_scn\":8605269760,\"checkpoint_time\":\"2024-11-30T23:59:58\","
+          "\"checkpoint_log_sequence\":96,",
+          "\"fuzzy\":false,\"system\":false,\"implausible\":[],\"advice\":[]}"},
+         {"Note:"}},
+        {"fuzzy header",
+         bytes(fuzzy),
+         {"  Open (fuzzy):       yes\n",
+          "Note: The file was open (fuzzy) when its header was last written: it needs media "
+          "recovery from SCN 8605269760 (0x0002.00e9ff00) on. Keep or restore the archived logs "
+          "from log sequence 96 on, then run RECOVER DATAFILE 9 before the file is opened.\n"},
+         {"\"fuzzy\":true,", "\"advice\":[\"The file was open (fuzzy) when"},
+         {}},
+        {"no datafile", SourceBytes(100000), {}, {"\"header\":null"}, {"Datafile header", "Note:"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.path() / "scratch");
+        WriteFile(dir.path() / "source.dbf", c.source);
+        const RunResult run =
+            RunProgram({dir.path() / "source.dbf", dir.path() / "out.dbf"}, dir.path() / "scratch");
+        const RunResult json =
+            RunProgram({"--json", "--force", dir.path() / "source.dbf", dir.path() / "out.dbf"},
+                       dir.path() / "scratch");
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.err;
+        EXPECT_EQ(json.exitCode, 0) << c.name << json.err;
+        for (const std::string& line : c.text)
+            EXPECT_EQ(CountOf(run.out, line), 1u) << c.name << ": " << line << " in:\n" << run.out;
+        for (const std::string& field : c.json)
+            EXPECT_EQ(CountOf(json.out, field), 1u) << c.name << ": " << field << " in:\n"
+                                                    << json.out;
+        for (const std::string& absent : c.never)
+            EXPECT_EQ(CountOf(run.out + json.out, absent), 0u) << c.name << ": " << absent;
+    }
+}
+
 } // namespace
 } // namespace vorn::test
