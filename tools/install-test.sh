@@ -2,9 +2,10 @@
 # Install test: builds the Debian packages (tools/package.sh), unpacks them
 # into an empty folder with dpkg-deb and runs the programs from there, away
 # from the build tree: their versions, a recovery with vorn-recover, the block
-# check of its copy with vorn-verify (when the package has it), and a recovery
-# by the desktop program on the offscreen platform (its scripted build, which
-# answers its boxes through the test hooks). Then lintian checks the
+# check of its copy with vorn-verify and a search of its folder with vorn-scan
+# (when the package has them), and a recovery by the desktop program on the
+# offscreen platform (its scripted build, which answers its boxes through the
+# test hooks). Then lintian checks the
 # packages: any error fails, and so does a warning packaging/lintian-kept
 # does not list.
 #   tools/install-test.sh [BUILD_DIR]
@@ -53,6 +54,9 @@ expected=(
 programs=(vorn-recover VornFullVersion)
 if [ -e "$bin/vorn-verify" ]; then
     programs+=(vorn-verify)
+fi
+if [ -e "$bin/vorn-scan" ]; then
+    programs+=(vorn-scan)
 fi
 for program in "${programs[@]}"; do
     expected+=("usr/share/man/man1/$program.1.gz")
@@ -115,6 +119,15 @@ if [ -e "$bin/vorn-verify" ]; then
     "$bin/vorn-verify" "$work/copy.dbf" >"$work/verify.log" 2>&1 ||
         fail "vorn-verify ended with status $? on the copy: $(cat "$work/verify.log")"
     echo "vorn-verify: $(tail -n 1 "$work/verify.log")"
+fi
+
+if [ -e "$bin/vorn-scan" ]; then
+    [ "$("$bin/vorn-scan" --version)" = "vorn-scan $version" ] ||
+        fail "vorn-scan --version does not say $version"
+    "$bin/vorn-scan" "$work" >"$work/scan.log" 2>&1 ||
+        fail "vorn-scan ended with status $? on $work: $(cat "$work/scan.log")"
+    grep -qF "$work/copy.dbf" "$work/scan.log" || fail "vorn-scan does not find the copy: $(cat "$work/scan.log")"
+    echo "vorn-scan: $(tail -n 1 "$work/scan.log")"
 fi
 
 # The desktop program recovers a file named on its command line and ends (-E)
