@@ -1,5 +1,7 @@
 #include "search/FileSearch.h"
 
+#include "BrevikVerify.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -267,6 +270,47 @@ const statx_timestamp& CreationTimeOf(const struct statx& AStat) {
     return (AStat.stx_mask & STATX_BTIME) != 0 ? AStat.stx_btime : AStat.stx_ctime;
 }
 
+// ---- Datafiles by contents -------------------------------------------------
+
+// The smallest block of a datafile; a datafile holds at least blocks 0 and 1.
+constexpr std::uint64_t SmallestBlockSize = 2048;
+
+bool DatafileSized(std::uint64_t ASize) {
+    return ASize >= 2 * SmallestBlockSize && ASize % SmallestBlockSize == 0;
+}
+
+// A name field of the header: `ALength` stored bytes up to the first NUL,
+// or empty unless `AField` was read and is plausible.
+QString HeaderName(const BrevikDatafileHeader& AHeader, std::uint32_t AField,
+                   const std::uint8_t* AName, std::size_t ALength) {
+    if ((AHeader.nReadFields & AField) == 0 || (AHeader.nImplausibleFields & AField) != 0)
+        return {};
+    const void* nul = std::memchr(AName, 0, ALength);
+    if (nul != nullptr)
+        ALength = static_cast<const std::uint8_t*>(nul) - AName;
+    return QString::fromLatin1(reinterpret_cast<const char*>(AName), qsizetype(ALength));
+}
+
+// Whether the file at `APath` is a datafile by its blocks 0 and 1, with its
+// database and tablespace names into `ARecord` when it is.
+bool ReadDatafileNames(const std::string& APath, TSearchFileRecord& ARecord) {
+    BrevikDatafileHeader header{};
+    header.cbSize = sizeof header;
+    const int result = BrevikReadDatafileHeader(APath.c_str(), nullptr, 0, &header);
+    if (result != BREVIK_HEADER_READ && result != BREVIK_HEADER_PARTLY_UNREADABLE)
+        return false;
+    constexpr std::uint32_t DatafileKind = 3;
+    if ((header.nReadFields & BREVIK_HEADER_FIELD_FILE_TYPE) != 0 &&
+        header.nFileKind != DatafileKind)
+        return false;
+    ARecord.DatabaseName = HeaderName(header, BREVIK_HEADER_FIELD_DATABASE_NAME,
+                                      header.aDatabaseName, sizeof header.aDatabaseName);
+    ARecord.TablespaceName = HeaderName(
+        header, BREVIK_HEADER_FIELD_TABLESPACE_NAME, header.aTablespaceName,
+        std::min<std::size_t>(header.nTablespaceNameLength, sizeof header.aTablespaceName));
+    return true;
+}
+
 // ---- Descriptors ------------------------------------------------------------
 
 // A descriptor of a folder opened for reading, closed at destruction.
@@ -356,7 +400,8 @@ private:
 class TFileSearch::TWalk {
 public:
     explicit TWalk(TFileSearch& AOwner)
-        : FOwner(AOwner), FMasks(AOwner.FileMasks), FRecurse(AOwner.RecurseSubDirs),
+        : FOwner(AOwner), FMasks(AOwner.DatafilesByContents ? QString() : AOwner.FileMasks),
+          FByContents(AOwner.DatafilesByContents), FRecurse(AOwner.RecurseSubDirs),
           FMinSize(AOwner.MinSize), FMaxSize(AOwner.MaxSize),
           FAttributes(AOwner.Attributes.testFlag(fmAnyfile)
                           ? TFileSearchAttrs()
@@ -490,6 +535,8 @@ private:
             return;
         if (st.stx_size < FMinSize || (FMaxSize != 0 && st.stx_size > FMaxSize))
             return;
+        if (FByContents && !DatafileSized(st.stx_size))
+            return;
         if (!FCreated.Admits(CreationTimeOf(st)) || !FAccessed.Admits(st.stx_atime) ||
             !FModified.Admits(st.stx_mtime))
             return;
@@ -507,6 +554,8 @@ private:
         record.CreationTime = LocalTime(CreationTimeOf(st));
         record.LastAccessTime = LocalTime(st.stx_atime);
         record.LastWriteTime = LocalTime(st.stx_mtime);
+        if (FByContents && !ReadDatafileNames(path, record))
+            return;
         emit FOwner.OnFound(&FOwner, record);
     }
 
@@ -518,6 +567,7 @@ private:
 
     TFileSearch& FOwner;
     TMaskList FMasks;
+    const bool FByContents;
     const bool FRecurse;
     const std::uint64_t FMinSize;
     const std::uint64_t FMaxSize;

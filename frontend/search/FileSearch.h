@@ -1,6 +1,7 @@
 // TFileSearch: the file search behind the search window. It walks folders on
 // the calling thread, tests each file against masks, a size range,
-// attributes and file times, and reports what it finds through signals.
+// attributes and file times, or against the contents of an Oracle
+// datafile's first two blocks, and reports what it finds through signals.
 //
 // The walk
 // - `Dirs` is a list of folders separated by ";"; blanks around an entry are
@@ -30,6 +31,8 @@
 // the application (a Quit event that the application accepts). A search
 // ends with OnFinished when neither came, OnCancel when one did, and then
 // OnEnd, last of all; StartSearch returns after OnEnd.
+// In a search by contents the first two blocks of each candidate file are
+// read on that thread too, with no events processed during the read.
 #pragma once
 
 #include <QDateTime>
@@ -71,6 +74,12 @@ struct TSearchFileRecord {
     QDateTime CreationTime;      // all three in local time
     QDateTime LastAccessTime;
     QDateTime LastWriteTime;
+    // In a search by contents (DatafilesByContents): the database name and
+    // the tablespace name that the file's datafile header block holds, each
+    // empty when it cannot be read or is not a plausible name. Empty in any
+    // other search.
+    QString DatabaseName;
+    QString TablespaceName;
 };
 
 class TFileSearch : public QObject {
@@ -103,6 +112,15 @@ public:
     QDateTime CreatedAfter;
     QDateTime AccessedAfter;
     QDateTime ModifiedAfter;
+    // Whether only Oracle datafiles are reported, known by their contents
+    // whatever their names: FileMasks is then not applied. A datafile is a
+    // file of at least two 2,048-byte blocks and a whole number of them
+    // whose block 0 is a file header block and whose block 1 is a datafile
+    // header block (BrevikReadDatafileHeader reads its fields, all or those
+    // outside unreadable bytes), unless that header names another file
+    // type. Files of another size are not opened. The other criteria still
+    // apply, and a file is opened only when it meets them.
+    bool DatafilesByContents = false;
 
     // Runs a whole search with the criteria above and returns after OnEnd.
     // Does nothing while a search of this object runs (from one of its own

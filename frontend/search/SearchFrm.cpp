@@ -91,6 +91,9 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     RecurseSubDirs->setObjectName("RecurseSubDirs");
     RecurseSubDirs->setChecked(true);
     RecurseSubDirs->adjustSize();
+    chkDatafilesByContents = MakeCheck("chkDatafilesByContents", this, TStringId::SearchByContents,
+                                       TStringId::HintSearchByContents);
+    connect(chkDatafilesByContents, &QCheckBox::toggled, cmbFileName, &QWidget::setDisabled);
     btnSearch = MakeButton("btnSearch", this, LoadStr(TStringId::StartSearch));
     btnSearch->setDefault(true);
     SetSkinElement(btnSearch, "startbutton");
@@ -126,10 +129,13 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     fl->setSelectionBehavior(QAbstractItemView::SelectRows);
     fl->setHeaderLabels({LoadStr(TStringId::ColumnName), LoadStr(TStringId::ColumnDirectory),
                          LoadStr(TStringId::ColumnSize), LoadStr(TStringId::ColumnCreated),
-                         LoadStr(TStringId::ColumnAccessed), LoadStr(TStringId::ColumnModified)});
-    const int widths[] = {129, 200, 65, 112, 112, 112};
-    for (int i = 0; i < 6; ++i)
+                         LoadStr(TStringId::ColumnAccessed), LoadStr(TStringId::ColumnModified),
+                         LoadStr(TStringId::ColumnDatabase), LoadStr(TStringId::ColumnTablespace)});
+    const int widths[] = {129, 200, 65, 112, 112, 112, 90, 150};
+    for (int i = 0; i < 8; ++i)
         fl->setColumnWidth(i, widths[i]);
+    fl->setColumnHidden(COL_DATABASE, true);
+    fl->setColumnHidden(COL_TABLESPACE, true);
     fl->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     Label5->setBuddy(fl);
 
@@ -293,6 +299,7 @@ void TSearchForm::LayoutControls() {
     cmbDirectory->setGeometry(left, 96, 467 - left, 26);
     btnSelectDir->setGeometry(473, 96, 30, 26);
     RecurseSubDirs->move(left, 130);
+    chkDatafilesByContents->move(RecurseSubDirs->x() + RecurseSubDirs->width() + 24, 130);
     btnSearch->setGeometry(w - 170, 62, 156, 40);
     labAdvOptionsPrompt->move(12, 160);
     btnAdvOptions->setGeometry(labAdvOptionsPrompt->x() + labAdvOptionsPrompt->width() + 8, 156, 28,
@@ -407,6 +414,7 @@ void TSearchForm::btnSearchClick() {
     lf->Dirs =
         cmbDirectory->currentText() == FDriveEntry ? FLocalDrives : cmbDirectory->currentText();
     lf->RecurseSubDirs = RecurseSubDirs->isChecked();
+    lf->DatafilesByContents = chkDatafilesByContents->isChecked();
 
     std::uint64_t minSize = 0;
     std::uint64_t maxSize = 0;
@@ -457,6 +465,8 @@ void TSearchForm::btnSearchClick() {
     btnSearch->setText(LoadStr(TStringId::StopSearch));
     SetSkinElement(btnSearch, "stopbutton");
     ClearResults();
+    fl->setColumnHidden(COL_DATABASE, !lf->DatafilesByContents);
+    fl->setColumnHidden(COL_TABLESPACE, !lf->DatafilesByContents);
     FSearchStartTime = now;
     Timer->start();
     FReportCancel = true;
@@ -478,6 +488,13 @@ void TSearchForm::lfFound(TFileSearch*, const TSearchFileRecord& AFileData) {
                  TimeText(AFileData.CreationTime), TimeText(AFileData.LastAccessTime),
                  TimeText(AFileData.LastWriteTime)});
         row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        if (lf->DatafilesByContents) {
+            const QString unknown = LoadStr(TStringId::FieldUnknown);
+            row->setText(COL_DATABASE,
+                         AFileData.DatabaseName.isEmpty() ? unknown : AFileData.DatabaseName);
+            row->setText(COL_TABLESPACE,
+                         AFileData.TablespaceName.isEmpty() ? unknown : AFileData.TablespaceName);
+        }
     }
     UpdateFoundCount();
 }

@@ -31,6 +31,10 @@ public:
     static constexpr int MIN_WIDTH = 757;
     static constexpr int MIN_HEIGHT = 497;
     static constexpr int ADV_OPTIONS_HEIGHT = 131;
+    // Columns of `fl`; the database and tablespace columns show only the
+    // rows of a search by contents and are hidden otherwise.
+    static constexpr int COL_DATABASE = 6;
+    static constexpr int COL_TABLESPACE = 7;
 
     // `AMessage`, `ADialogs` and `AShell` answer the window's boxes, its
     // folder browser and its help; they must outlive the window.
@@ -74,6 +78,9 @@ public:
     QComboBox* cmbDirectory;
     QPushButton* btnSelectDir;
     QCheckBox* RecurseSubDirs;
+    // Datafiles by their contents: the file name criterion is then off, and
+    // the rows of such a search show each file's database and tablespace.
+    QCheckBox* chkDatafilesByContents;
     QPushButton* btnSearch;
     QLabel* labAdvOptionsPrompt;
     QPushButton* btnAdvOptions;

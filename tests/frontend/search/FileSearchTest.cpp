@@ -1,8 +1,10 @@
 // The file search against real folders: masks, folder lists, overlapping
 // folders, sizes, times, attributes, symbolic links, unreadable folders,
-// other mounts, cancellation and the events of a search.
+// other mounts, cancellation and the events of a search, and datafiles
+// found by their contents.
 #include "search/FileSearch.h"
 
+#include "DatafileBuilder.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -876,3 +878,89 @@ TEST(FileSearchAttributes, DosAttributesDecideWhereTheyExistElseModeAndName) {
 }
 
 } // namespace
+
+namespace {
+
+// A datafile of `ABlockSize`-byte blocks whose header names `ADatabase` and
+// `ATablespace` (a name of length 0 being no plausible one) and claims
+// file type `AFileType`.
+std::vector<std::uint8_t> Datafile(std::uint32_t ABlockSize, const std::string& ADatabase,
+                                   const std::string& ATablespace, std::uint32_t AFileType = 3) {
+    datafile::Spec shape;
+    shape.blockSize = ABlockSize;
+    shape.blocks = 4;
+    shape.formatted = 4;
+    datafile::HeaderSpec header = datafile::HeaderFor(shape);
+    header.databaseName = ADatabase;
+    header.tablespaceName = ATablespace;
+    header.tablespaceNameLength = std::uint32_t(ATablespace.size());
+    header.fileType = AFileType;
+    shape.header = header;
+    return datafile::Build(shape);
+}
+
+} // namespace
+
+TEST(FileSearchDatafiles, ByContentsFindsExactlyTheDatafilesWhateverTheirNames) {
+    const TempDir dir;
+    MakeDir(dir / "sub");
+    const std::vector<std::uint8_t> users = Datafile(8192, "PROD", "USERS");
+    std::vector<std::uint8_t> damaged = users;
+    damaged[8192] ^= 0xFF; // block 1 is no datafile header block any more
+    std::vector<std::uint8_t> longer = users;
+    longer.push_back(0);
+    const std::vector<std::uint8_t> firstBlock(users.begin(), users.begin() + 2048);
+    const struct {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool found;
+        std::string database;
+        std::string tablespace;
+    } cases[] = {
+        {"users.bak", users, true, "PROD", "USERS"},
+        {"sub/system", Datafile(2048, "TEST", "SYSTEM"), true, "TEST", "SYSTEM"},
+        {"noname.DBF", Datafile(16384, "", ""), true, "", ""},
+        {"damaged.dbf", damaged, false, {}, {}},
+        {"longer.dbf", longer, false, {}, {}},
+        {"first_block.dbf", firstBlock, false, {}, {}},
+        {"temp.dbf", Datafile(8192, "PROD", "TEMP", 6), false, {}, {}},
+        {"zeros.dbf", std::vector<std::uint8_t>(16384), false, {}, {}},
+    };
+    for (const auto& c : cases)
+        testsupport::writeFile(dir / c.name, c.bytes);
+
+    TFileSearch search;
+    TSearchLog log(search);
+    search.Dirs = Q(dir.path());
+    search.FileMasks = "*.ora"; // names do not count
+    search.DatafilesByContents = true;
+    search.StartSearch();
+
+    TStrings expected;
+    for (const auto& c : cases)
+        if (c.found)
+            expected.push_back(dir / c.name);
+    EXPECT_EQ(log.SortedFound(), Sorted(expected));
+    for (const TSearchFileRecord& record : log.Records) {
+        const std::string name =
+            (record.Dir + '/' + record.Name).mid(Q(dir.path()).size() + 1).toStdString();
+        const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                    [&](const auto& ACase) { return ACase.name == name; });
+        ASSERT_NE(c, std::end(cases)) << name;
+        EXPECT_EQ(record.DatabaseName.toStdString(), c->database) << name;
+        EXPECT_EQ(record.TablespaceName.toStdString(), c->tablespace) << name;
+    }
+}
+
+TEST(FileSearchDatafiles, OtherSearchesLeaveTheNamesEmpty) {
+    const TempDir dir;
+    testsupport::writeFile(dir / "users.dbf", Datafile(8192, "PROD", "USERS"));
+    TFileSearch search;
+    TSearchLog log(search);
+    search.Dirs = Q(dir.path());
+    search.FileMasks = "*.dbf";
+    search.StartSearch();
+    ASSERT_EQ(log.Records.size(), 1u);
+    EXPECT_TRUE(log.Records[0].DatabaseName.isEmpty());
+    EXPECT_TRUE(log.Records[0].TablespaceName.isEmpty());
+}

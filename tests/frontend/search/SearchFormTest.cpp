@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DatafileBuilder.h"
 #include "TestSupport.h"
 #include "run/MainFrm.h"
 #include "search/SearchFrm.h"
@@ -243,3 +244,62 @@ TEST(SearchFormTest, FolderBrowserStartsInTheTypedFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// A datafile of 8 KiB blocks whose header names `ADatabase` and `ATablespace`
+// (empty: no plausible name).
+std::vector<std::uint8_t> Datafile(const std::string& ADatabase, const std::string& ATablespace) {
+    datafile::Spec shape;
+    shape.blocks = 4;
+    shape.formatted = 4;
+    datafile::HeaderSpec header = datafile::HeaderFor(shape);
+    header.databaseName = ADatabase;
+    header.tablespaceName = ATablespace;
+    header.tablespaceNameLength = std::uint32_t(ATablespace.size());
+    shape.header = header;
+    return datafile::Build(shape);
+}
+
+} // namespace
+
+// Datafiles by contents: names do not count, and the rows show each file's
+// database and tablespace in two columns that only such a search shows.
+TEST(SearchFormTest, DatafilesByContentsShowTheirDatabaseAndTablespace) {
+    TempDir dir;
+    writeFile(dir / "users.bak", Datafile("PROD", "USERS"));
+    writeFile(dir / "blank", Datafile("", ""));
+    writeFile(dir / "users01.dbf", patternBytes(8192, 1));
+    TScriptedMessage box;
+    box.Answer(TModalResult::mrOk);
+    box.Answer(TModalResult::mrOk);
+    TScriptedDialogs dialogs;
+    TScriptedShell shell;
+    TSearchForm search(box, dialogs, shell, QString());
+    search.cmbDirectory->setEditText(QString::fromStdString(dir.path()));
+    QTreeWidget& fl = *search.fl;
+    EXPECT_EQ(fl.headerItem()->text(TSearchForm::COL_DATABASE), "Database");
+    EXPECT_EQ(fl.headerItem()->text(TSearchForm::COL_TABLESPACE), "Tablespace");
+
+    search.chkDatafilesByContents->setChecked(true);
+    EXPECT_FALSE(search.cmbFileName->isEnabled());
+    search.btnSearchClick();
+    EXPECT_FALSE(fl.isColumnHidden(TSearchForm::COL_DATABASE));
+    EXPECT_FALSE(fl.isColumnHidden(TSearchForm::COL_TABLESPACE));
+    QStringList rows;
+    for (int i = 0; i < fl.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = fl.topLevelItem(i);
+        rows.append(row->text(0) + ' ' + row->text(TSearchForm::COL_DATABASE) + ' ' +
+                    row->text(TSearchForm::COL_TABLESPACE));
+    }
+    rows.sort();
+    EXPECT_EQ(rows, QStringList({"blank unknown unknown", "users.bak PROD USERS"}));
+
+    search.chkDatafilesByContents->setChecked(false);
+    EXPECT_TRUE(search.cmbFileName->isEnabled());
+    search.btnSearchClick();
+    EXPECT_TRUE(fl.isColumnHidden(TSearchForm::COL_DATABASE));
+    EXPECT_TRUE(fl.isColumnHidden(TSearchForm::COL_TABLESPACE));
+    ASSERT_EQ(fl.topLevelItemCount(), 1);
+    EXPECT_EQ(fl.topLevelItem(0)->text(0), "users01.dbf");
+}
