@@ -217,6 +217,43 @@ QString LoadStr(TStringId id) {
     case TStringId::ReportUnreadableBytes:
         return QStringLiteral("%s bytes of the source could not be read and are zeros in the copy; "
                               "the log tells where.");
+    case TStringId::HeaderDatabase:
+        return QStringLiteral("Datafile header of the copy: database %s, DBID %s.");
+    case TStringId::HeaderFile:
+        return QStringLiteral("Tablespace %s, file number %s, block size %s bytes, %s blocks after "
+                              "block 0.");
+    case TStringId::HeaderCheckpoint:
+        return QStringLiteral("Checkpoint at SCN %s, %s.");
+    case TStringId::HeaderUnknown:
+        return QStringLiteral("unknown");
+    case TStringId::HeaderFuzzy:
+        return QStringLiteral("The file was open (fuzzy) when its header was last written: it "
+                              "needs media recovery from SCN %s on. Keep or restore the archived "
+                              "logs from log sequence %s on, then run RECOVER DATAFILE %s before "
+                              "the file is opened.");
+    case TStringId::HeaderShorter:
+        return QStringLiteral("The copy holds %s bytes, but its header says %s bytes: it is "
+                              "shorter, most likely a truncated file. Copy it again from its "
+                              "source or restore it from a backup.");
+    case TStringId::HeaderLonger:
+        return QStringLiteral("The copy holds %s bytes, but its header says %s bytes: it is "
+                              "longer, so the file grew after its header was last written or "
+                              "bytes were added. Compare its size with the size the database "
+                              "records for it before using it.");
+    case TStringId::HeaderBlockSize:
+        return QStringLiteral("The header's block size (%s bytes) disagrees with block 0's (%s "
+                              "bytes): one of the two header blocks is damaged. Restore the file "
+                              "from a backup.");
+    case TStringId::HeaderFileNumber:
+        return QStringLiteral("The header names %s, but the blocks' addresses carry %s: the "
+                              "header and the blocks do not belong to the same file. Find out "
+                              "which datafile this really is before putting it back.");
+    case TStringId::HeaderRelativeFile:
+        return QStringLiteral("relative file number %s");
+    case TStringId::HeaderBigfile:
+        return QStringLiteral("a bigfile tablespace's file");
+    case TStringId::HeaderBlockNumbers:
+        return QStringLiteral("block numbers only, as in a bigfile tablespace");
     case TStringId::LabelFileList:
         return QStringLiteral("&List of files to be recovered:");
     case TStringId::ColumnSource:

@@ -120,6 +120,18 @@ enum class TStringId {
     OracleSummary,
     ReportDamagedBlocks,
     ReportUnreadableBytes,
+    HeaderDatabase,
+    HeaderFile,
+    HeaderCheckpoint,
+    HeaderUnknown,
+    HeaderFuzzy,
+    HeaderShorter,
+    HeaderLonger,
+    HeaderBlockSize,
+    HeaderFileNumber,
+    HeaderRelativeFile,
+    HeaderBigfile,
+    HeaderBlockNumbers,
 
     // Batch tab
     LabelFileList,

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,88 @@ void AddOracleLines(const TSalvage& ASalvage, QStringList& ALines) {
     }
 }
 
+bool HeaderKnown(const BrevikDatafileHeader& AHeader, uint32_t AField) {
+    return AHeader.nReadFields & AField;
+}
+
+// The value when the field was read, else "unknown".
+QString HeaderValue(const BrevikDatafileHeader& AHeader, uint32_t AField, const QString& AValue) {
+    return HeaderKnown(AHeader, AField) ? AValue : LoadStr(TStringId::HeaderUnknown);
+}
+
+QString ScnText(uint64_t AScn) {
+    return QString::asprintf("%llu (0x%04x.%08x)", static_cast<unsigned long long>(AScn),
+                             static_cast<unsigned>(AScn >> 32), static_cast<unsigned>(AScn));
+}
+
+QString OracleTimeText(uint32_t ATime) {
+    BrevikCalendarTime c{};
+    BrevikOracleTime(ATime, &c);
+    return QString::asprintf("%04u-%02u-%02u %02u:%02u:%02u", c.nYear, c.nMonth, c.nDay, c.nHour,
+                             c.nMinute, c.nSecond);
+}
+
+// The copy's datafile header: who it belongs to, its size and checkpoint,
+// and what its fields ask of the administrator.
+void AddHeaderLines(const TSalvage& ASalvage, QStringList& ALines) {
+    const BrevikDatafileHeader& h = ASalvage.Header;
+    if (ASalvage.HeaderResult != BREVIK_HEADER_READ &&
+        ASalvage.HeaderResult != BREVIK_HEADER_PARTLY_UNREADABLE)
+        return;
+    const BrevikVerifyReport& r = ASalvage.Rescue.Report.oracle;
+    const QString database = QString::fromUtf8(
+        reinterpret_cast<const char*>(h.aDatabaseName),
+        static_cast<qsizetype>(
+            qstrnlen(reinterpret_cast<const char*>(h.aDatabaseName), sizeof h.aDatabaseName)));
+    const QString tablespace =
+        QString::fromUtf8(reinterpret_cast<const char*>(h.aTablespaceName),
+                          std::min<qsizetype>(h.nTablespaceNameLength, sizeof h.aTablespaceName));
+    ALines.append(Format(LoadStr(TStringId::HeaderDatabase),
+                         {HeaderValue(h, BREVIK_HEADER_FIELD_DATABASE_NAME, database),
+                          HeaderValue(h, BREVIK_HEADER_FIELD_DBID, QString::number(h.nDbid))}));
+    ALines.append(
+        Format(LoadStr(TStringId::HeaderFile),
+               {HeaderValue(h, BREVIK_HEADER_FIELD_TABLESPACE_NAME, tablespace),
+                HeaderValue(h, BREVIK_HEADER_FIELD_FILE_NUMBER, QString::number(h.nFileNumber)),
+                HeaderValue(h, BREVIK_HEADER_FIELD_BLOCK_SIZE, QString::number(h.nBlockSize)),
+                HeaderValue(h, BREVIK_HEADER_FIELD_FILE_SIZE, Number(h.nFileSize))}));
+    ALines.append(Format(
+        LoadStr(TStringId::HeaderCheckpoint),
+        {HeaderValue(h, BREVIK_HEADER_FIELD_CHECKPOINT_SCN, ScnText(h.nCheckpointScn)),
+         HeaderValue(h, BREVIK_HEADER_FIELD_CHECKPOINT_TIME, OracleTimeText(h.nCheckpointTime))}));
+
+    if (HeaderKnown(h, BREVIK_HEADER_FIELD_STATUS) && (h.nStatus & BREVIK_HEADER_STATUS_FUZZY))
+        ALines.append(Format(
+            LoadStr(TStringId::HeaderFuzzy),
+            {HeaderValue(h, BREVIK_HEADER_FIELD_CHECKPOINT_SCN, ScnText(h.nCheckpointScn)),
+             HeaderValue(h, BREVIK_HEADER_FIELD_LOG_SEQUENCE, Number(h.nCheckpointLogSequence)),
+             HeaderKnown(h, BREVIK_HEADER_FIELD_FILE_NUMBER) ? QString::number(h.nFileNumber)
+                                                             : QStringLiteral("n")}));
+    if (HeaderKnown(h, BREVIK_HEADER_FIELD_FILE_SIZE)) {
+        const uint64_t expected = (uint64_t{h.nFileSize} + 1) * h.nFileHeaderBlockSize;
+        if (h.nFileLength != expected)
+            ALines.append(Format(LoadStr(h.nFileLength < expected ? TStringId::HeaderShorter
+                                                                  : TStringId::HeaderLonger),
+                                 {Number(h.nFileLength), Number(expected)}));
+    }
+    if (HeaderKnown(h, BREVIK_HEADER_FIELD_BLOCK_SIZE) && h.nBlockSize != h.nFileHeaderBlockSize)
+        ALines.append(Format(LoadStr(TStringId::HeaderBlockSize),
+                             {Number(h.nBlockSize), Number(h.nFileHeaderBlockSize)}));
+    const bool relativeKnown = HeaderKnown(h, BREVIK_HEADER_FIELD_RELATIVE_FILE) &&
+                               !(h.nImplausibleFields & BREVIK_HEADER_FIELD_RELATIVE_FILE);
+    const bool headerBigfile = h.nRelativeFile == BREVIK_HEADER_BIGFILE_RELATIVE_FILE;
+    const bool layoutBigfile = r.nLayoutFlags & BREVIK_LAYOUT_BIGFILE;
+    if (relativeKnown && (r.nLayoutFlags & BREVIK_LAYOUT_ADDRESSING_KNOWN) &&
+        (headerBigfile != layoutBigfile || (!layoutBigfile && h.nRelativeFile != r.nRelativeFile)))
+        ALines.append(Format(LoadStr(TStringId::HeaderFileNumber),
+                             {headerBigfile ? LoadStr(TStringId::HeaderBigfile)
+                                            : Format(LoadStr(TStringId::HeaderRelativeFile),
+                                                     {Number(h.nRelativeFile)}),
+                              layoutBigfile ? LoadStr(TStringId::HeaderBlockNumbers)
+                                            : Format(LoadStr(TStringId::HeaderRelativeFile),
+                                                     {Number(r.nRelativeFile)})}));
+}
+
 } // namespace
 
 QString MapPathOf(const QString& ATarget) {
@@ -137,6 +220,15 @@ void CompleteSalvage(TSalvage& ASalvage, const QString& ASource, const QString& 
         std::vector<BrevikSpan> spans;
         if (ReadMap(AMap, QString(), QString(), &spans).nVerdict != BREVIK_MAP_REFUSED)
             ASalvage.Unreadable = std::move(spans);
+    }
+
+    if (report.nResult == BREVIK_DONE && Checked(report)) {
+        const QByteArray target = PathBytes(ATarget);
+        ASalvage.Header.cbSize = sizeof ASalvage.Header;
+        ASalvage.HeaderResult =
+            BrevikReadDatafileHeader(target.constData(), ASalvage.Unreadable.data(),
+                                     ASalvage.Unreadable.size(), &ASalvage.Header);
+        ASalvage.HeaderRead = true;
     }
 
     if (AMap.isEmpty()) {
@@ -201,6 +293,8 @@ QStringList SalvageLines(const TSalvage& ASalvage) {
             }
             AddOracleLines(ASalvage, lines);
         }
+        if (ASalvage.HeaderRead)
+            AddHeaderLines(ASalvage, lines);
     }
     if (!ASalvage.MapError.isEmpty())
         lines.append(

@@ -36,6 +36,12 @@ struct TSalvage {
     QString Map;          // the map used, or empty
     bool MapKept = false; // it is still beside the output
     QString MapError;     // why a map that was to be removed is still there
+    // The copy's datafile header, read (HeaderRead) only after a run that
+    // ended with the whole copy of a datafile; its never-read sectors
+    // (Unreadable) read as unknown. HeaderResult is BrevikReadDatafileHeader's.
+    bool HeaderRead = false;
+    int HeaderResult = 0;
+    BrevikDatafileHeader Header{};
 };
 
 // After the engine has run for `ASource` into `ATarget` with `AMap` (empty
@@ -47,7 +53,8 @@ struct TSalvage {
 void CompleteSalvage(TSalvage& ASalvage, const QString& ASource, const QString& ATarget,
                      const QString& AMap, bool AResumed);
 
-// The block of log lines that says what a run salvaged; empty for a run
+// The block of log lines that says what a run salvaged, ending with the
+// copy's datafile header and its notes when it was read; empty for a run
 // that failed (its error lines say why).
 QStringList SalvageLines(const TSalvage& ASalvage);
 

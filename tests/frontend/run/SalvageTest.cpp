@@ -80,6 +80,12 @@ private:
     std::optional<LoopDevice> FLoop;
 };
 
+// The header lines the salvage block ends with for DatafileSpec's file.
+const QStringList kHeaderLines = {
+    "Datafile header of the copy: database PROD, DBID 1234567.",
+    "Tablespace USERS, file number 9, block size 8192 bytes, 1,199 blocks after block 0.",
+    "Checkpoint at SCN 8605269760 (0x0002.00e9ff00), 2024-11-30 23:59:58."};
+
 QString SuccessText(const QString& ASourceName) {
     return "Oracle database '" + ASourceName + "' have been recovered successfully!";
 }
@@ -202,7 +208,8 @@ TEST_F(SalvageTest, DamagedDatafileLogsTheSalvageAndTheReportSaysHowManyBlocks) 
                 "SELECT owner, segment_name, segment_type, partition_name, block_id, blocks FROM "
                 "dba_extents WHERE file_id = 9 AND (" +
                     ranges + ") ORDER BY block_id;",
-            })));
+            }) +
+            kHeaderLines));
     const QString report =
         SuccessText(FileNamePart(source.Path())) + "\r\n" + OpenHint(target) + "\r\n" +
         "4 Oracle block(s) of the copy are damaged; the log tells which and what to do.";
@@ -259,6 +266,44 @@ TEST(SalvageLinesTest, AdviceFollowsTheCheckFigures) {
         })));
 }
 
+// A fuzzy header, a copy shorter than its header says and a block size that
+// disagrees with block 0's each add their note after the header lines.
+TEST(SalvageLinesTest, HeaderNotesFollowTheHeader) {
+    TSalvage salvage;
+    salvage.Rescue.Report.nResult = BREVIK_DONE;
+    salvage.Rescue.Report.nOracleResult = BREVIK_VERIFY_SOUND;
+    salvage.HeaderRead = true;
+    salvage.HeaderResult = BREVIK_HEADER_PARTLY_UNREADABLE;
+    BrevikDatafileHeader& h = salvage.Header;
+    h.nReadFields = BREVIK_HEADER_FIELD_STATUS | BREVIK_HEADER_FIELD_FILE_SIZE |
+                    BREVIK_HEADER_FIELD_BLOCK_SIZE | BREVIK_HEADER_FIELD_CHECKPOINT_SCN |
+                    BREVIK_HEADER_FIELD_LOG_SEQUENCE | BREVIK_HEADER_FIELD_FILE_NUMBER;
+    h.nStatus = BREVIK_HEADER_STATUS_FUZZY;
+    h.nFileHeaderBlockSize = 8192;
+    h.nBlockSize = 4096;
+    h.nFileSize = 99;
+    h.nFileLength = 50 * 8192;
+    h.nFileNumber = 9;
+    h.nCheckpointScn = 0x0002'00E9FF00;
+    h.nCheckpointLogSequence = 96;
+
+    const QStringList lines = SalvageLines(salvage);
+    EXPECT_EQ(
+        Std(lines.mid(lines.size() - 6)),
+        Std(QStringList({
+            "Datafile header of the copy: database unknown, DBID unknown.",
+            "Tablespace unknown, file number 9, block size 4096 bytes, 99 blocks after block 0.",
+            "Checkpoint at SCN 8605269760 (0x0002.00e9ff00), unknown.",
+            "The file was open (fuzzy) when its header was last written: it needs media recovery "
+            "from SCN 8605269760 (0x0002.00e9ff00) on. Keep or restore the archived logs from log "
+            "sequence 96 on, then run RECOVER DATAFILE 9 before the file is opened.",
+            "The copy holds 409,600 bytes, but its header says 819,200 bytes: it is shorter, most "
+            "likely a truncated file. Copy it again from its source or restore it from a backup.",
+            "The header's block size (4,096 bytes) disagrees with block 0's (8,192 bytes): one of "
+            "the two header blocks is damaged. Restore the file from a backup.",
+        })));
+}
+
 TEST_F(SalvageTest, SoundDatafileGetsOneLineAndAPlainReport) {
     const std::vector<std::uint8_t> bytes = datafile::Build(DatafileSpec());
     writeFile(FDir / "users01.dbf", bytes);
@@ -272,7 +317,8 @@ TEST_F(SalvageTest, SoundDatafileGetsOneLineAndAPlainReport) {
 
     EXPECT_EQ(Std(SalvageBlock(form)),
               Std(QStringList({"Every sector of the source was read and every block of the copy "
-                               "checked: 1,200 Oracle blocks of 8192 bytes, none damaged."})));
+                               "checked: 1,200 Oracle blocks of 8192 bytes, none damaged."}) +
+                  kHeaderLines));
     EXPECT_EQ(
         Std(Questions(Box)),
         Std(QStringList({Information(SuccessText("users01.dbf") + "\r\n" + OpenHint(target))})));
