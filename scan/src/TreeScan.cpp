@@ -7,9 +7,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 namespace vorn::scan {
@@ -74,6 +79,11 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+// Folders are walked by a few threads at once, each taking a whole folder: with a cold cache the
+// disk then has several inode reads to serve at a time instead of one.
+constexpr unsigned kWalkers = 16;
+constexpr std::size_t kMostWaiting = 256;
+
 class Scanner {
 public:
     Scanner(ScanResult& result, const std::function<void(const Problem&)>& report)
@@ -82,6 +92,19 @@ public:
         // reads is what was checked, wherever the names lead by then.
         procFd_ = ::access("/proc/self/fd", X_OK) == 0;
     }
+
+    ~Scanner() {
+        {
+            const std::lock_guard lock(queueMutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& walker : walkers_) {
+            walker.join();
+        }
+    }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     void ScanPath(const std::string& path) {
         struct stat st {};
@@ -95,12 +118,13 @@ public:
                 Fail(path, ErrorText(errno), true);
                 return;
             }
-            Fd dir(fd);
             if (IsKernelFileSystem(fd)) {
+                ::close(fd);
                 Fail(path, "not searched: a kernel file system holds no datafiles", false);
                 return;
             }
-            WalkFolder(fd, path, st, true);
+            Queue(Folder{fd, path, st, true});
+            WaitUntilWalked();
         } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) {
@@ -118,9 +142,67 @@ private:
     ScanResult& result_;
     const std::function<void(const Problem&)>& report_;
     bool procFd_ = false;
+    // Guards result_, report_ and folders_.
+    std::mutex resultMutex_;
     std::set<std::pair<dev_t, ino_t>> folders_;
 
+    // A folder to walk, open as `fd`, which the walk closes.
+    struct Folder {
+        int fd;
+        std::string path;
+        struct stat st;
+        bool onPath;
+    };
+    // Guards folders waiting, the count of folders being walked and stopping_.
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::condition_variable idle_;
+    std::deque<Folder> waiting_;
+    unsigned walking_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> walkers_;
+
+    void Queue(Folder folder) {
+        {
+            const std::lock_guard lock(queueMutex_);
+            waiting_.push_back(std::move(folder));
+            if (walkers_.size() < kWalkers && walkers_.size() < waiting_.size() + walking_) {
+                walkers_.emplace_back([this] { Walk(); });
+            }
+        }
+        queued_.notify_one();
+    }
+
+    void WaitUntilWalked() {
+        std::unique_lock lock(queueMutex_);
+        idle_.wait(lock, [this] { return waiting_.empty() && walking_ == 0; });
+    }
+
+    // A walker: takes folders until the scanner stops.
+    void Walk() {
+        std::unique_lock lock(queueMutex_);
+        for (;;) {
+            queued_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) {
+                return;
+            }
+            Folder folder = std::move(waiting_.front());
+            waiting_.pop_front();
+            ++walking_;
+            lock.unlock();
+            {
+                Fd dir(folder.fd);
+                WalkFolder(folder.fd, folder.path, folder.st, folder.onPath);
+            }
+            lock.lock();
+            if (--walking_ == 0 && waiting_.empty()) {
+                idle_.notify_all();
+            }
+        }
+    }
+
     void Fail(const std::string& path, std::string why, bool onPath) {
+        const std::lock_guard lock(resultMutex_);
         Problem problem{path, std::move(why), onPath};
         if (onPath) {
             result_.pathFailed = true;
@@ -135,10 +217,17 @@ private:
         header.cbSize = sizeof header;
         const std::string via = procFd_ ? "/proc/self/fd/" + std::to_string(fd) : path;
         const int code = BrevikReadDatafileHeader(via.c_str(), nullptr, 0, &header);
-        ++result_.filesRead;
         if (IsDatafile(code)) {
+            const std::lock_guard lock(resultMutex_);
+            ++result_.filesRead;
             result_.datafiles.push_back(Datafile{path, code, header});
-        } else if (code == BREVIK_HEADER_OPEN_FAILED || code == BREVIK_HEADER_READ_FAILED) {
+            return;
+        }
+        {
+            const std::lock_guard lock(resultMutex_);
+            ++result_.filesRead;
+        }
+        if (code == BREVIK_HEADER_OPEN_FAILED || code == BREVIK_HEADER_READ_FAILED) {
             Fail(path, ErrorText(header.nOsError), onPath);
         } else if (onPath) {
             Fail(path, "not a datafile: its blocks 0 and 1 are no datafile's header blocks", false);
@@ -147,12 +236,16 @@ private:
 
     // Walks the folder open as `fd` (which stays the caller's), `st` being its status.
     void WalkFolder(int fd, const std::string& path, const struct stat& st, bool onPath) {
-        if (!folders_.emplace(st.st_dev, st.st_ino).second) {
-            return;
+        {
+            const std::lock_guard lock(resultMutex_);
+            if (!folders_.emplace(st.st_dev, st.st_ino).second) {
+                return;
+            }
         }
         struct Entry {
             std::string name;
             unsigned char type;
+            ino_t inode;
         };
         std::vector<Entry> entries;
         {
@@ -172,7 +265,7 @@ private:
                 if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) {
                     continue;
                 }
-                entries.push_back(Entry{name, entry->d_type});
+                entries.push_back(Entry{name, entry->d_type, entry->d_ino});
             }
             const int error = errno;
             ::closedir(dir);
@@ -180,6 +273,9 @@ private:
                 Fail(path, "cannot be listed to the end: " + ErrorText(error), onPath);
             }
         }
+        // In inode order, the inodes of a cold cache are read from the disk's inode tables in one
+        // sweep rather than in the listing's hashed order.
+        std::ranges::sort(entries, {}, &Entry::inode);
         for (const Entry& entry : entries) {
             const char* name = entry.name.c_str();
             unsigned char type = entry.type;
@@ -215,16 +311,29 @@ private:
             }
             return;
         }
-        Fd dir(fd);
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
-            Fail(path, ErrorText(errno), false);
+            const int error = errno;
+            ::close(fd);
+            Fail(path, ErrorText(error), false);
             return;
         }
         if (st.st_dev != parentDevice && IsKernelFileSystem(fd)) {
+            ::close(fd);
             return;
         }
-        WalkFolder(fd, path, st, false);
+        {
+            // Each folder waiting holds a descriptor: past a few hundred, the walker that found
+            // one walks it itself, so that a folder of many subfolders cannot run out of them.
+            std::unique_lock lock(queueMutex_);
+            if (waiting_.size() >= kMostWaiting) {
+                lock.unlock();
+                Fd dir(fd);
+                WalkFolder(fd, path, st, false);
+                return;
+            }
+        }
+        Queue(Folder{fd, path, st, false});
     }
 
     void OpenFile(int parent, const char* name, const std::string& parentPath) {

@@ -48,7 +48,9 @@ bool IsDatafile(int result);
 // mount of its own parent) is walked once. Of the regular files found, only those
 // CanBeDatafile admits are opened, and only their first two blocks read. A PATH that names a
 // regular file or a block device (a symbolic link to one is followed) is read whatever its size.
-// `report` gets each problem as it happens; it stays in the result too.
+// `report` gets each problem as it happens, on the calling thread or on one of the walk's own,
+// one call at a time; the problem stays in the result too. The datafiles of a walk come in no
+// set order. Returns once every walk has ended and its threads are gone.
 ScanResult ScanPaths(const std::vector<std::string>& paths,
                      const std::function<void(const Problem&)>& report);
 
