@@ -63,13 +63,6 @@ namespace {
 const BYTE MAGIC_LITTLE[4] = {0x7D, 0x7C, 0x7B, 0x7A};
 const BYTE MAGIC_BIG[4] = {0x7A, 0x7B, 0x7C, 0x7D};
 
-DWORD BigEndian(const BYTE* p) {
-    return DWORD{p[0]} << 24 | DWORD{p[1]} << 16 | DWORD{p[2]} << 8 | p[3];
-}
-DWORD LittleEndian(const BYTE* p) {
-    return DWORD{p[3]} << 24 | DWORD{p[2]} << 16 | DWORD{p[1]} << 8 | p[0];
-}
-
 } // namespace
 
 BOOL PutHeaderMagic(BYTE* header) {
@@ -77,20 +70,10 @@ BOOL PutHeaderMagic(BYTE* header) {
     BYTE* magic = header + CDBFFile5::HEADER_MAGIC_OFFSET;
     if (std::memcmp(magic, MAGIC_LITTLE, 4) == 0 || std::memcmp(magic, MAGIC_BIG, 4) == 0)
         return FALSE;
-    const bool bigEndian = IsDatafileBlockSize(BigEndian(header + 20)) &&
-                           !IsDatafileBlockSize(LittleEndian(header + 20));
+    const bool bigEndian = IsDatafileBlockSize(Load32(header + 20, EByteOrder::big)) &&
+                           !IsDatafileBlockSize(Load32(header + 20, EByteOrder::little));
     std::memcpy(magic, bigEndian ? MAGIC_BIG : MAGIC_LITTLE, 4);
     return TRUE;
-}
-
-DWORD HeaderBlockSize(const BYTE* header) {
-    const BYTE* magic = header + CDBFFile5::HEADER_MAGIC_OFFSET;
-    DWORD size = 0;
-    if (std::memcmp(magic, MAGIC_LITTLE, 4) == 0)
-        size = LittleEndian(header + 20);
-    else if (std::memcmp(magic, MAGIC_BIG, 4) == 0)
-        size = BigEndian(header + 20);
-    return IsDatafileBlockSize(size) ? size : 0;
 }
 
 BOOL CDBFFile5::Repair(const CStringW& strSource, const CStringW& strDest,

@@ -26,9 +26,6 @@ class CRescueRun;
 // the block size at offset 20 is plausible only read big-endian (a file from
 // a big-endian platform), else little-endian. Returns whether it changed them.
 BOOL PutHeaderMagic(BYTE* header);
-// The block size the 32-byte file header `header` gives, in the byte order
-// its magic reads in; 0 when it holds no magic or no plausible block size.
-DWORD HeaderBlockSize(const BYTE* header);
 
 class CFileType {
 public:

@@ -5,22 +5,10 @@
 
 namespace {
 
-constexpr DWORD HEADER_MAGIC = 0x7A7B7C7D;
 constexpr BYTE DATAFILE_HEADER_TYPE = 0x0B;
 constexpr BYTE FLAG_CHECK_VALUE = 0x04;
 constexpr DWORD DATAFILE_KIND = 3;
 constexpr DWORD MAX_TABLESPACE_NAME = 30;
-
-DWORD Load32(const BYTE* p, EByteOrder order) {
-    if (order == EByteOrder::little)
-        return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-    return DWORD{p[0]} << 24 | DWORD{p[1]} << 16 | DWORD{p[2]} << 8 | DWORD{p[3]};
-}
-
-DWORD Load16(const BYTE* p, EByteOrder order) {
-    return order == EByteOrder::little ? DWORD{p[0]} | DWORD{p[1]} << 8
-                                       : DWORD{p[0]} << 8 | DWORD{p[1]};
-}
 
 ULONGLONG LoadScn(const BYTE* p, EByteOrder order) {
     return ULONGLONG{Load16(p + 4, order)} << 32 | Load32(p, order);
@@ -52,18 +40,6 @@ DWORD Xor16(std::span<const BYTE> block, EByteOrder order) {
 }
 
 } // namespace
-
-std::optional<CFileHeaderWord> CFileHeaderWord::Read(std::span<const BYTE> start,
-                                                     std::span<const ZeroSpan> unreadable) {
-    if (start.size() < 32 || UnreadableBytesIn(unreadable, 0, 32) != 0)
-        return std::nullopt;
-    for (const EByteOrder order : {EByteOrder::little, EByteOrder::big}) {
-        const DWORD size = Load32(start.data() + 20, order);
-        if (Load32(start.data() + 28, order) == HEADER_MAGIC && IsDatafileBlockSize(size))
-            return CFileHeaderWord{order, size, Load32(start.data() + 24, order)};
-    }
-    return std::nullopt;
-}
 
 bool OracleTimeToCalendar(DWORD nTime, BrevikCalendarTime& time) {
     time.nSecond = nTime % 60;

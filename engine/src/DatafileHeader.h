@@ -12,21 +12,6 @@
 #include "BrevikVerify.h"
 #include "OracleBlocks.h"
 
-// What block 0 tells about the file: its byte order (the one its magic
-// reads in), its block size and its count of the blocks after it.
-struct CFileHeaderWord {
-    EByteOrder m_eByteOrder = EByteOrder::little;
-    DWORD m_nBlockSize = 0;
-    DWORD m_nBlockCount = 0;
-
-    // From the first bytes of the file, `start` (32 of them suffice): the
-    // magic must read in one byte order and the block size be a datafile's.
-    // Nullopt when they do not, or when any of the 32 bytes is in
-    // `unreadable` (file offsets, normalized).
-    static std::optional<CFileHeaderWord> Read(std::span<const BYTE> start,
-                                               std::span<const ZeroSpan> unreadable);
-};
-
 // Decodes block 1 into `header` (every field member, nReadFields and
 // nImplausibleFields; the other members are left as they are). `block1`
 // holds the bytes of block 1 the file has: fewer than the block size when

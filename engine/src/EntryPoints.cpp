@@ -283,21 +283,6 @@ BREVIK_EXPORT int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* 
     return RunPass(pszSource, pszDest, nullptr, 0);
 }
 
-namespace {
-
-// Feeds BrevikReadMap's caller the unreadable spans of `map`.
-void ListUnreadable(const CRescueMap& map, BrevikSpanCallback pfnSpan, void* pUserData) {
-    for (ULONGLONG pos = 0;;) {
-        const std::optional<CRescueMap::Block> b = map.NextWith(CRescueMap::BAD_SECTOR, pos);
-        if (!b)
-            return;
-        pfnSpan(b->nPos, b->nSize, pUserData);
-        pos = b->nPos + b->nSize;
-    }
-}
-
-} // namespace
-
 BREVIK_EXPORT int BrevikReadMap(const char* pszMap, const char* pszSource, const char* pszTarget,
                                 BrevikSpanCallback pfnUnreadable, void* pUserData,
                                 BrevikMapInfo* pInfo) {
@@ -346,7 +331,8 @@ BREVIK_EXPORT int BrevikReadMap(const char* pszMap, const char* pszSource, const
             --n;
         std::memcpy(info.szReason, text.data(), n);
         if (pfnUnreadable && info.nVerdict != BREVIK_MAP_REFUSED)
-            ListUnreadable(map, pfnUnreadable, pUserData);
+            for (const ZeroSpan& span : UnreadableSpans(map))
+                pfnUnreadable(span.nOffset, span.nLength, pUserData);
     } catch (...) {
         // Out of memory: the map cannot be used.
         info.nVerdict = BREVIK_MAP_REFUSED;

@@ -21,17 +21,6 @@ constexpr DWORD BLOCK_NUMBER_MASK = (1u << BLOCK_NUMBER_BITS) - 1;
 constexpr DWORD MIN_BLOCK_SIZE = 2048;
 constexpr DWORD MAX_BLOCK_SIZE = 32768;
 
-DWORD Load32(const BYTE* p, EByteOrder order) {
-    if (order == EByteOrder::little)
-        return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-    return DWORD{p[0]} << 24 | DWORD{p[1]} << 16 | DWORD{p[2]} << 8 | DWORD{p[3]};
-}
-
-DWORD Load16(const BYTE* p, EByteOrder order) {
-    return order == EByteOrder::little ? DWORD{p[0]} | DWORD{p[1]} << 8
-                                       : DWORD{p[0]} << 8 | DWORD{p[1]};
-}
-
 // The XOR and the OR of all 64-bit words of a block, one pass over it. The
 // block size is a multiple of 128.
 struct CWordFold {
@@ -114,6 +103,32 @@ ULONGLONG CountSoundBlocks(std::span<const BYTE> prefix, DWORD nSize, EByteOrder
 
 } // namespace
 
+DWORD Load32(const BYTE* p, EByteOrder order) {
+    if (order == EByteOrder::little)
+        return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
+    return DWORD{p[0]} << 24 | DWORD{p[1]} << 16 | DWORD{p[2]} << 8 | DWORD{p[3]};
+}
+
+DWORD Load16(const BYTE* p, EByteOrder order) {
+    return order == EByteOrder::little ? DWORD{p[0]} | DWORD{p[1]} << 8
+                                       : DWORD{p[0]} << 8 | DWORD{p[1]};
+}
+
+std::optional<CFileHeaderWord> CFileHeaderWord::Read(std::span<const BYTE> start,
+                                                     std::span<const ZeroSpan> unreadable) {
+    if (start.size() < HEADER_MAGIC_OFFSET + 4 ||
+        UnreadableBytesIn(unreadable, 0, HEADER_MAGIC_OFFSET + 4) != 0)
+        return std::nullopt;
+    for (const EByteOrder order : {EByteOrder::little, EByteOrder::big}) {
+        const DWORD size = Load32(start.data() + HEADER_BLOCK_SIZE_OFFSET, order);
+        if (Load32(start.data() + HEADER_MAGIC_OFFSET, order) == HEADER_MAGIC &&
+            IsDatafileBlockSize(size))
+            return CFileHeaderWord{order, size,
+                                   Load32(start.data() + HEADER_BLOCK_COUNT_OFFSET, order)};
+    }
+    return std::nullopt;
+}
+
 std::string CDatafileIdentity::Describe() const {
     char text[96];
     std::snprintf(text, sizeof text, "DBID %u, file %u, creation SCN 0x%04x.%08x", m_nDbid,
@@ -124,28 +139,23 @@ std::string CDatafileIdentity::Describe() const {
 
 std::optional<CDatafileIdentity> CDatafileIdentity::Read(std::span<const BYTE> prefix,
                                                          std::span<const ZeroSpan> unreadable) {
-    if (prefix.size() < HEADER_MAGIC_OFFSET + 4 ||
-        UnreadableBytesIn(unreadable, 0, HEADER_MAGIC_OFFSET + 4) != 0)
+    const std::optional<CFileHeaderWord> word = CFileHeaderWord::Read(prefix, unreadable);
+    if (!word)
         return std::nullopt;
-    for (const EByteOrder order : {EByteOrder::little, EByteOrder::big}) {
-        const DWORD size = Load32(prefix.data() + HEADER_BLOCK_SIZE_OFFSET, order);
-        if (Load32(prefix.data() + HEADER_MAGIC_OFFSET, order) != HEADER_MAGIC ||
-            !IsDatafileBlockSize(size))
-            continue;
-        if (prefix.size() < 2ULL * size || UnreadableBytesIn(unreadable, size, size) != 0)
-            return std::nullopt;
-        const BYTE* block = prefix.data() + size;
-        DWORD high = 0;
-        if (block[0] != DATAFILE_HEADER_TYPE || !IsSoundBlock(block, 1, size, order, &high))
-            return std::nullopt;
-        CDatafileIdentity identity;
-        identity.m_nDbid = Load32(block + 28, order);
-        identity.m_nFileNumber = Load16(block + FILE_NUMBER_OFFSET, order);
-        identity.m_nCreationScn =
-            ULONGLONG{Load16(block + 104, order)} << 32 | Load32(block + 100, order);
-        return identity;
-    }
-    return std::nullopt;
+    const DWORD size = word->m_nBlockSize;
+    const EByteOrder order = word->m_eByteOrder;
+    if (prefix.size() < 2ULL * size || UnreadableBytesIn(unreadable, size, size) != 0)
+        return std::nullopt;
+    const BYTE* block = prefix.data() + size;
+    DWORD high = 0;
+    if (block[0] != DATAFILE_HEADER_TYPE || !IsSoundBlock(block, 1, size, order, &high))
+        return std::nullopt;
+    CDatafileIdentity identity;
+    identity.m_nDbid = Load32(block + 28, order);
+    identity.m_nFileNumber = Load16(block + FILE_NUMBER_OFFSET, order);
+    identity.m_nCreationScn =
+        ULONGLONG{Load16(block + 104, order)} << 32 | Load32(block + 100, order);
+    return identity;
 }
 
 BOOL IsDatafileBlockSize(DWORD nSize) {

@@ -34,6 +34,10 @@
 
 enum class EByteOrder { little, big };
 
+// The 32-bit and 16-bit numbers at `p` in `order`.
+DWORD Load32(const BYTE* p, EByteOrder order);
+DWORD Load16(const BYTE* p, EByteOrder order);
+
 // Block sizes a datafile can have: the powers of two from 2,048 to 32,768.
 BOOL IsDatafileBlockSize(DWORD nSize);
 
@@ -88,6 +92,21 @@ struct CDatafileLayout {
                                                  ULONGLONG nFileLength,
                                                  std::span<const ZeroSpan> unreadable,
                                                  EFailure* pFailure = nullptr);
+};
+
+// What block 0 tells about the file: its byte order (the one its magic
+// reads in), its block size and its count of the blocks after it.
+struct CFileHeaderWord {
+    EByteOrder m_eByteOrder = EByteOrder::little;
+    DWORD m_nBlockSize = 0;
+    DWORD m_nBlockCount = 0;
+
+    // From the first bytes of the file, `start` (32 of them suffice): the
+    // magic must read in one byte order and the block size be a datafile's.
+    // Nullopt when they do not, or when any of the 32 bytes is in
+    // `unreadable` (file offsets, normalized).
+    static std::optional<CFileHeaderWord> Read(std::span<const BYTE> start,
+                                               std::span<const ZeroSpan> unreadable);
 };
 
 // What tells one datafile from every other: the database's id (DBID), the

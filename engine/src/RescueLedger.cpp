@@ -163,10 +163,10 @@ BOOL CRescueLedger::Fits(ULONGLONG targetLength) {
     return Refuse(TargetShort(targetLength, m_map));
 }
 
-std::vector<ZeroSpan> CRescueLedger::Unreadable() const {
+std::vector<ZeroSpan> UnreadableSpans(const CRescueMap& map) {
     std::vector<ZeroSpan> spans;
     for (ULONGLONG pos = 0;;) {
-        const std::optional<CRescueMap::Block> b = m_map.NextWith(CRescueMap::BAD_SECTOR, pos);
+        const std::optional<CRescueMap::Block> b = map.NextWith(CRescueMap::BAD_SECTOR, pos);
         if (!b)
             return spans;
         spans.push_back({b->nPos, b->nSize});

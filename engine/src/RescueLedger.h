@@ -19,6 +19,9 @@
 #include "RescueOptions.h"
 #include "afx/AfxFile.h"
 
+// The spans `map` gives up as unreadable, in file order.
+std::vector<ZeroSpan> UnreadableSpans(const CRescueMap& map);
+
 class CRescueLedger {
 public:
     static constexpr DWORD MAP_SAVE_SECONDS = 5;
@@ -60,7 +63,7 @@ public:
         return m_map.BytesWith(CRescueMap::FINISHED) + m_map.BytesWith(CRescueMap::BAD_SECTOR);
     }
     // The spans the map gives up as unreadable, in file order.
-    std::vector<ZeroSpan> Unreadable() const;
+    std::vector<ZeroSpan> Unreadable() const { return UnreadableSpans(m_map); }
 
     // Saves the map when MAP_SAVE_SECONDS passed since the last save; `dest`
     // is flushed first. FALSE after an error event when it cannot be saved.

@@ -289,14 +289,7 @@ void CScrapePass::Run(CRescueRun& run) {
 
 void CRetryPass::Run(CRescueRun& run) {
     CRescueMap& map = run.Map();
-    std::vector<ZeroSpan> spans;
-    for (ULONGLONG pos = 0;;) {
-        const std::optional<CRescueMap::Block> b = map.NextWith(CRescueMap::BAD_SECTOR, pos);
-        if (!b)
-            break;
-        spans.push_back({b->nPos, b->nSize});
-        pos = b->nPos + b->nSize;
-    }
+    const std::vector<ZeroSpan> spans = UnreadableSpans(map);
     CPassScope scope(run, ERescuePass::retry, m_nRound, CRescueMap::BAD_SECTOR,
                      static_cast<int>(m_nRound));
     const DWORD block = run.BlockSize();

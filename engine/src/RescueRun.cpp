@@ -74,12 +74,12 @@ void CRescueRun::FindBlockSize(ULONGLONG nPrefix) {
         if (b.cStatus != CRescueMap::FINISHED)
             untrusted.push_back({b.nPos, std::min<ULONGLONG>(b.nSize, length - b.nPos)});
     }
+    NormalizeSpans(untrusted);
     if (const std::optional<CDatafileLayout> layout =
             CDatafileLayout::Detect(prefix, Length(), untrusted))
         m_nBlockSize = layout->m_nBlockSize;
-    else if (length >= CDBFFile5::HEADER_SIZE &&
-             Map().AllWith(0, CDBFFile5::HEADER_SIZE, CRescueMap::FINISHED))
-        m_nBlockSize = HeaderBlockSize(prefix.data()); // block 0 alone, the rest not read yet
+    else if (const std::optional<CFileHeaderWord> word = CFileHeaderWord::Read(prefix, untrusted))
+        m_nBlockSize = word->m_nBlockSize; // block 0 alone, the rest not read yet
 }
 
 void CRescueRun::NoteIdentity() {
