@@ -21,54 +21,6 @@
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t Utf8SequenceAt(std::string_view s) {
-    const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t n;
-    unsigned char low = 0x80, high = 0xBF; // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF)
-        n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else
-        return 0;
-    if (s.size() < n || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    return n;
-}
-
-// `text` as valid UTF-8 for an event: each byte that is not part of a
-// well-formed sequence (of a path that is not UTF-8) as \xHH.
-std::string ShownText(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    while (!text.empty()) {
-        std::size_t n = Utf8SequenceAt(text);
-        if (n == 0) {
-            static const char digits[] = "0123456789ABCDEF";
-            const auto b = static_cast<unsigned char>(text[0]);
-            shown += {'\\', 'x', digits[b >> 4], digits[b & 15]};
-            n = 1;
-        } else {
-            shown.append(text.substr(0, n));
-        }
-        text.remove_prefix(n);
-    }
-    return shown;
-}
-
 CStringW CopyText(const BrevikChar* text) {
     return text ? CStringW(text) : CStringW();
 }
@@ -134,7 +86,7 @@ public:
         event.nKind = BREVIK_EVENT_PASS;
         event.nPass = static_cast<uint32_t>(ePass);
         event.nRound = nRound;
-        const std::string text = ShownText(strName);
+        const std::string text = ToShownUtf8(strName);
         event.pszText = text.c_str();
         Deliver(event);
     }
@@ -156,7 +108,7 @@ public:
         BrevikEvent event{};
         event.nKind = nKind;
         event.nResult = nResult;
-        const std::string text = ShownText(strText);
+        const std::string text = ToShownUtf8(strText);
         event.pszText = text.c_str();
         Deliver(event);
     }
@@ -324,7 +276,7 @@ BREVIK_EXPORT int BrevikReadMap(const char* pszMap, const char* pszSource, const
         info.nUnreadable = map.BytesWith(CRescueMap::BAD_SECTOR);
         info.nUnreadableAreas = map.BlocksWith(CRescueMap::BAD_SECTOR);
         info.nLeft = map.GetSize() - info.nCopied - info.nUnreadable;
-        const std::string text = ShownText(reason);
+        const std::string text = ToShownUtf8(reason);
         // Cut on a character boundary.
         std::size_t n = std::min(text.size(), sizeof info.szReason - 1);
         while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)

@@ -94,6 +94,23 @@ std::string ToNative(std::u16string_view text) {
     return out;
 }
 
+std::string ToShownUtf8(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        if (const std::size_t n = DecodeUtf8(bytes, i, cp)) {
+            shown.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            const auto b = static_cast<unsigned char>(bytes[i++]);
+            shown += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        }
+    }
+    return shown;
+}
+
 CStringW PathFromNative(std::string_view native) {
     CStringW out;
     out.reserve(native.size());

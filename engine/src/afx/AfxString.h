@@ -25,6 +25,11 @@ BOOL PathToNative(std::u16string_view path, std::string& out);
 // surrogate that escapes no byte.
 std::string ToNative(std::u16string_view text);
 
+// Bytes as valid UTF-8 for a text that leaves the engine: well-formed
+// sequences as they are, every other byte (of a path that is not UTF-8) as
+// the four characters \xHH.
+std::string ToShownUtf8(std::string_view bytes);
+
 // File-system bytes to a UTF-16 path, escaping what is not UTF-8.
 CStringW PathFromNative(std::string_view native);
 
