@@ -61,20 +61,10 @@ void CRescueRun::FindBlockSize(ULONGLONG nPrefix) {
             m_nBlockSize = layout->m_nBlockSize;
         return;
     }
-    const DWORD length =
-        static_cast<DWORD>(std::min<ULONGLONG>({nPrefix, Length(), CBlockChecker::DETECT_PREFIX}));
-    std::vector<BYTE> prefix(length);
-    if (ReadTarget(0, length, prefix.data()) < length)
-        return;
-    // What is not finished is not the source's.
+    std::vector<BYTE> prefix;
     std::vector<ZeroSpan> untrusted;
-    for (const CRescueMap::Block& b : Map().GetBlocks()) {
-        if (b.nPos >= length)
-            break;
-        if (b.cStatus != CRescueMap::FINISHED)
-            untrusted.push_back({b.nPos, std::min<ULONGLONG>(b.nSize, length - b.nPos)});
-    }
-    NormalizeSpans(untrusted);
+    if (!ReadPrefix(std::min<ULONGLONG>(nPrefix, CBlockChecker::DETECT_PREFIX), prefix, untrusted))
+        return;
     if (const std::optional<CDatafileLayout> layout =
             CDatafileLayout::Detect(prefix, Length(), untrusted))
         m_nBlockSize = layout->m_nBlockSize;
@@ -82,12 +72,14 @@ void CRescueRun::FindBlockSize(ULONGLONG nPrefix) {
         m_nBlockSize = word->m_nBlockSize; // block 0 alone, the rest not read yet
 }
 
-void CRescueRun::NoteIdentity() {
-    const DWORD length = static_cast<DWORD>(std::min<ULONGLONG>(HEADER_AREA, Length()));
-    std::vector<BYTE> prefix(length);
+BOOL CRescueRun::ReadPrefix(ULONGLONG nLength, std::vector<BYTE>& prefix,
+                            std::vector<ZeroSpan>& untrusted) {
+    const DWORD length = static_cast<DWORD>(std::min(nLength, Length()));
+    prefix.resize(length);
     if (ReadTarget(0, length, prefix.data()) < length)
-        return;
-    std::vector<ZeroSpan> untrusted;
+        return FALSE;
+    // What is not finished is not the source's.
+    untrusted.clear();
     for (ULONGLONG pos = 0; pos < length;) {
         const std::optional<CRescueMap::Block> b = Map().BlockAt(pos);
         const ULONGLONG end = std::min<ULONGLONG>(length, b->nPos + b->nSize);
@@ -95,6 +87,15 @@ void CRescueRun::NoteIdentity() {
             untrusted.push_back({pos, end - pos});
         pos = end;
     }
+    NormalizeSpans(untrusted);
+    return TRUE;
+}
+
+void CRescueRun::NoteIdentity() {
+    std::vector<BYTE> prefix;
+    std::vector<ZeroSpan> untrusted;
+    if (!ReadPrefix(HEADER_AREA, prefix, untrusted))
+        return;
     if (const std::optional<CDatafileIdentity> identity =
             CDatafileIdentity::Read(prefix, untrusted))
         Map().SetIdentity(identity->Describe());

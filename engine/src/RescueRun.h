@@ -112,6 +112,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void Write(ULONGLONG nPos, const BYTE* pData, DWORD n);
+    // The first `nLength` bytes of the target (fewer when the source is
+    // shorter) into `prefix`, with the spans the map does not call finished
+    // in `untrusted`. FALSE when the target holds fewer.
+    BOOL ReadPrefix(ULONGLONG nLength, std::vector<BYTE>& prefix, std::vector<ZeroSpan>& untrusted);
     // Feeds the check with bytes written at `nPos` when they continue its
     // stream.
     void Feed(ULONGLONG nPos, const BYTE* pData, DWORD n);
