@@ -47,6 +47,14 @@ bool SamePlace(const std::string& a, const std::string& b) {
            ::stat(folderB.c_str(), &sb) == 0 && SameFile(sa, sb);
 }
 
+// Whether the map at `strMap` is the source (`pSource`, may be null) or the
+// target (`pTarget`, may be null) itself.
+bool NamesAFile(const std::string& strMap, const struct stat* pSource, const std::string* pTarget) {
+    struct stat mapStat {};
+    return (pSource && ::stat(strMap.c_str(), &mapStat) == 0 && SameFile(mapStat, *pSource)) ||
+           (pTarget && SamePlace(strMap, *pTarget));
+}
+
 // The end of the last finished byte: what a target must hold at least.
 ULONGLONG FinishedEnd(const CRescueMap& map) {
     ULONGLONG end = 0;
@@ -67,10 +75,8 @@ CRescueLedger::EVerdict CRescueLedger::Check(const std::string& strMap, const st
         strReason = reason;
         return refused;
     };
-    struct stat mapStat {};
     struct stat other {};
-    if ((pSource && ::stat(strMap.c_str(), &mapStat) == 0 && SameFile(mapStat, *pSource)) ||
-        (pTarget && SamePlace(strMap, *pTarget)))
+    if (NamesAFile(strMap, pSource, pTarget))
         return refuse(ToNative(LoadEngineString(IDS_MAP_NAMES_A_FILE)));
     std::string text, error;
     BOOL missing = FALSE;
@@ -132,13 +138,8 @@ BOOL CRescueLedger::Load(int sourceFd, const std::string& strTarget) {
         return Refuse(std::strerror(errno));
     // The length taken when the source was opened is the one the run reads.
     source.st_size = static_cast<off_t>(m_map.GetSize());
-    if (!m_options.bResume) {
-        struct stat mapStat {};
-        if ((::stat(m_strPath.c_str(), &mapStat) == 0 && SameFile(mapStat, source)) ||
-            SamePlace(m_strPath, strTarget))
-            return Refuse(IDS_MAP_NAMES_A_FILE);
-        return Save();
-    }
+    if (!m_options.bResume)
+        return NamesAFile(m_strPath, &source, &strTarget) ? Refuse(IDS_MAP_NAMES_A_FILE) : Save();
     std::string reason;
     CRescueMap loaded;
     switch (Check(m_strPath, &source, sourceFd, &strTarget, loaded, reason)) {
