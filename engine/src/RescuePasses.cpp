@@ -26,7 +26,9 @@ public:
     CPassScope(const CPassScope&) = delete;
     CPassScope& operator=(const CPassScope&) = delete;
 
-    // Begins the pass if it has not begun, then answers CRescueRun::Continue.
+    // Begins the pass if it has not begun, then answers CRescueRun::Continue:
+    // asked again after the pass's event, so that a stop its receiver asks
+    // for comes before the pass reads anything.
     BOOL Next() {
         if (!m_bBegun) {
             if (!m_run.Continue())
