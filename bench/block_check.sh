@@ -9,10 +9,7 @@
 # Usage: bench/block_check.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR  where the datafile and its copy go (default: BUILD_DIR); needs 2.1 GiB.
 #              RUNS    timed runs of each (default 3; the median is compared).
-set -euo pipefail
-shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 
 "$root/tools/install-deps.sh"
@@ -31,15 +28,6 @@ while read -r name value; do
     memory[$name]=$value
 done < <("$build/bin/vorn-block-check-bench" "$runs" "$datafile")
 
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@"
-    local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-median() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
 copy_engine() {
     "$build/bin/vorn-recover" "$datafile" "$out" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
 }

@@ -13,10 +13,7 @@
 # Usage: bench/engine_copy.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR  where the test files go (default: BUILD_DIR); needs about 2.6 GiB free.
 #              RUNS    timed copies per program (default 3; the median is compared).
-set -euo pipefail
-shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-3}
 
 "$root/tools/build.sh" "$build"
@@ -75,13 +72,6 @@ check_size() {
     fi
 }
 
-# Prints the seconds one command took.
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@"
-    local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
 
 # The engine puts its output on the disk (fsync) before it returns; the other two are timed
 # until theirs is there too.
@@ -114,9 +104,6 @@ for ((run = 1; run <= runs; run++)); do
     done
 done
 
-median() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
 
 echo
 echo "Copy of a 1 GiB source ($runs runs each, interleaved; median compared)."

@@ -39,10 +39,7 @@
 #              LIMIT          seconds each program gets per run (default 240)
 #              FAIL_DELAY_US  how late each failed read is answered, in µs (default 2000)
 #              SEED           the damage generator's seed, 1 to 2147483646 (default 1)
-set -euo pipefail
-shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
 size_mib=${SIZE_MIB:-256}
 limit=${LIMIT:-240}
 fail_delay_us=${FAIL_DELAY_US:-2000}

@@ -7,10 +7,8 @@
 # Usage: bench/resume_map.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR  where the files go (default: BUILD_DIR); needs about 300 MiB free.
 #              AREAS   areas in the map (default 1000000, an even number)
-set -euo pipefail
-shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
+decimals=2 # the times `seconds` prints
 areas=${AREAS:-1000000}
 
 "$root/tools/build.sh" "$build" >/dev/null
@@ -31,13 +29,6 @@ prepare() {
         printf "0x%X ? 1\n", a
         for (i = 0; i < n; i++) printf "0x%X 0x%X %s\n", i * a, a, (i % 2 ? "?" : "+")
     }' >"$work/map"
-}
-
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@"
-    local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }'
 }
 
 resume() {

@@ -6,10 +6,7 @@
 # Usage: bench/search_walk.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR  where the tree goes (default: BUILD_DIR)
 #              RUNS    timed walks per program (default 5; the median is compared)
-set -euo pipefail
-shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-5}
 
 "$root/tools/install-deps.sh"
@@ -36,14 +33,6 @@ if ! cmp -s "$work/search.txt" "$work/find.txt"; then
 fi
 found=$(wc -l <"$work/search.txt")
 
-# Prints the seconds one walk took, its output discarded.
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null
-    local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-
 names=(search find)
 declare -A label=(
     [search]="vorn-search-bench TREE '*.dbf'"
@@ -52,13 +41,10 @@ declare -A label=(
 declare -A times
 for ((run = 1; run <= runs; run++)); do
     for name in "${names[@]}"; do
-        times[$name]="${times[$name]:-} $(seconds "walk_$name")"
+        times[$name]="${times[$name]:-} $(seconds quietly "walk_$name")"
     done
 done
 
-median() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
 
 echo
 echo "Walk over 100,000 files in 1,000 folders, $found of them found by both ($runs runs each,"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need,
-# when any of them is missing. Safe to run again.
+# when any of them is missing. Safe to run again. With packages named, it
+# installs only those, when any of them is missing.
+#   tools/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
     xvfb xauth xdg-utils
     dpkg-dev file perl librsvg2-bin lintian
 )
+[ $# -eq 0 ] || packages=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -16,18 +16,7 @@ build=${VORN_BUILD_DIR:-$root/build}
 program=$build/bin/VornFullVersion
 
 # xdotool types and clicks; ImageMagick's import takes the pictures.
-missing=()
-command -v xdotool >/dev/null || missing+=(xdotool)
-command -v import >/dev/null || missing+=(imagemagick)
-if [ ${#missing[@]} -ne 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing packages: ${missing[*]}; run this script as root to install them." >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
-fi
+"$root/tools/install-deps.sh" xdotool imagemagick
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -17,30 +17,10 @@
 namespace vorn {
 namespace {
 
-std::string Quoted(const std::string& path) {
-    return "'" + DisplayPath(path) + "'";
-}
-
 int Fail(int errFd, const std::string& message) {
     // The process ends right after this; a refused write has nowhere else to go.
     static_cast<void>(WriteAll(errFd, "vorn-recover: " + message + "\n"));
     return kExitFailure;
-}
-
-// "a FIFO", "a character device", ... for a file type that is neither a regular file nor a
-// symbolic link.
-std::string KindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "a special file";
 }
 
 // What the engine's error for a target it could not create leaves out, found without changing
@@ -54,7 +34,7 @@ std::string TargetRefusal(const std::string& target, const std::string& source, 
         return "it is a symbolic link, which is not followed for the output; give the path of the "
                "file it points to";
     if (!S_ISREG(st.st_mode))
-        return "it is " + KindOf(st.st_mode) + ", not a regular file";
+        return std::string("it is ") + KindOf(st.st_mode) + ", not a regular file";
     // The engine takes from the file the permissions the source lacks, which only its owner may
     // do.
     struct stat sourceStat {};

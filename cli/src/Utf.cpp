@@ -1,5 +1,7 @@
 #include "Utf.h"
 
+#include <sys/stat.h>
+
 namespace vorn {
 namespace {
 
@@ -217,6 +219,24 @@ std::string JsonString(std::string_view bytes) {
         i += length;
     }
     return json + "\"";
+}
+
+std::string Quoted(std::string_view path) {
+    return "'" + DisplayPath(path) + "'";
+}
+
+const char* KindOf(unsigned mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
 }
 
 } // namespace vorn

@@ -28,6 +28,13 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // A path given as bytes as it is shown to people: see Utf16ToUtf8.
 std::string DisplayPath(std::string_view path);
 
+// A path given as bytes in single quotes as it is shown to people: see DisplayPath.
+std::string Quoted(std::string_view path);
+
+// "a folder", "a FIFO", "a character device", ... for the file type `mode` (its S_IFMT bits) of
+// a file that is neither a regular file nor a symbolic link.
+const char* KindOf(unsigned mode);
+
 // `bytes` as the engine writes them into the texts of its events: valid UTF-8 as it is, each
 // other byte as \xHH.
 std::string EngineForm(std::string_view bytes);

@@ -47,6 +47,10 @@ typedef char16_t BrevikChar;
 typedef char16_t BrevikChar;
 #endif
 
+/* The length in characters from which a path is refused as a bad path: a
+ * path must fit a buffer of this many characters with its terminating NUL. */
+#define BREVIK_MAX_PATH 260
+
 /* The value of the byte every byte of a ProcessParams record is XORed with
  * before it is handed to ProcessDBFFileEx. Both sides use this one value. */
 #define BREVIK_PARAMS_MASK 0x5Au
@@ -121,7 +125,8 @@ static inline void BrevikMaskParams(ProcessParams* params) {
  * Returns 1 when at least one byte was written to the destination, else 0.
  * This says whether anything was written, not whether the pass succeeded: a
  * failure after the 32-byte header was written sends the error pair and still
- * returns 1. Paths of 260 characters or more are refused as bad paths. */
+ * returns 1. Paths of BREVIK_MAX_PATH characters or more are refused as bad
+ * paths. */
 int ProcessDBFFileEx(const ProcessParams* maskedParams);
 
 /* The same pass without a callback: no message is sent. `pszSource` and

@@ -73,9 +73,6 @@ bool TScriptedLogDialog::Execute(QString& AFileName) {
     return true;
 }
 
-TFileError::TFileError(const QString& AMessage, const QString& ACause)
-    : std::runtime_error(AMessage.toStdString()), FMessage(AMessage), FCause(ACause) {}
-
 QStringList LogViewLines(const QPlainTextEdit& AView) {
     QStringList lines;
     for (QTextBlock block = AView.document()->begin(); block.isValid(); block = block.next())

@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "util/VornError.h"
+
 class QCheckBox;
 class QFrame;
 class QPlainTextEdit;
@@ -82,21 +84,6 @@ public:
 
 private:
     bool FIncludeSysInfo = true;
-};
-
-// A file that could not be written, raised to the user. `Message()` is the
-// program's text ("Cannot create file /home/ann/run.log", "Stream write
-// error"); `Cause()` is what the system reported underneath it, or empty.
-class TFileError : public std::runtime_error {
-public:
-    explicit TFileError(const QString& AMessage, const QString& ACause = QString());
-
-    const QString& Message() const { return FMessage; }
-    const QString& Cause() const { return FCause; }
-
-private:
-    QString FMessage;
-    QString FCause;
 };
 
 // The lines of the log view `AView`, one for each of its paragraphs, as

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "run/VornMain.h"
+#include "util/VornError.h"
 
-class TRegistryError;
 class TSetting;
 
 class TMainForm : public TVornMainForm {

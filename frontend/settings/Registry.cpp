@@ -674,9 +674,6 @@ void TRegistryHive::SetValue(const QString& AKey, const QString& AName, const TR
     FEntries.insert(after + 1, value);
 }
 
-TRegistryError::TRegistryError(const QString& AMessage, const QString& ACause)
-    : std::runtime_error(AMessage.toStdString()), FMessage(AMessage), FCause(ACause) {}
-
 TRegistry::TRegistry() : FStoreFile(StoreFile()) {
     try {
         FHive = std::make_unique<TRegistryHive>(ReadStore(FStoreFile).Bytes);

@@ -30,6 +30,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "util/VornError.h"
+
 // The type of a registry value, as the registry numbers them.
 using TRegType = quint32;
 inline constexpr TRegType REG_NONE = 0;
@@ -45,21 +47,6 @@ inline constexpr TRegType REG_QWORD = 11;
 struct TRegValue {
     TRegType Type = REG_NONE;
     QByteArray Data;
-};
-
-// A failure of the registry, raised to the user. `Message()` is the program's text for it
-// ("Failed to set data for 'BufSize'"); `Cause()` is what the system reported underneath it
-// ("Cannot create folder '/home/ann/.config/Quorvane': Not a directory"), or empty.
-class TRegistryError : public std::runtime_error {
-public:
-    explicit TRegistryError(const QString& AMessage, const QString& ACause = QString());
-
-    const QString& Message() const { return FMessage; }
-    const QString& Cause() const { return FCause; }
-
-private:
-    QString FMessage;
-    QString FCause;
 };
 
 class TRegistryHive;

@@ -5,7 +5,6 @@
 #include "Output.h"
 #include "Utf.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -14,25 +13,6 @@
 
 namespace vorn::verify {
 namespace {
-
-const char* KindOf(std::uint32_t fileType) {
-    switch (fileType) {
-    case S_IFDIR:
-        return "a folder";
-    case S_IFIFO:
-        return "a FIFO";
-    case S_IFCHR:
-        return "a character device";
-    case S_IFSOCK:
-        return "a socket";
-    default:
-        return "a special file";
-    }
-}
-
-std::string Quoted(const std::string& path) {
-    return "'" + DisplayPath(path) + "'";
-}
 
 // Output gathered in memory and written in large pieces; a failed write is remembered and what
 // follows it is dropped.

@@ -1,7 +1,10 @@
 // Fixed-width names of the engine's platform types.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "Brevik.h"
 
 using BOOL = int;
 using BYTE = std::uint8_t;
@@ -14,4 +17,4 @@ constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
 // Paths of this many UTF-16 units or more are refused by CFile::Open.
-constexpr std::size_t MAX_PATH = 260;
+constexpr std::size_t MAX_PATH = BREVIK_MAX_PATH;
