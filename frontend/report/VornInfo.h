@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "search/Drives.h"
+#include "util/Drives.h"
 
 // Which of the two versions of a version record.
 enum class TVersionKind { FileVersion, ProductVersion };

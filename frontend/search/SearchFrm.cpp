@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 
 #include "resources/VornStrings.h"
-#include "search/Drives.h"
+#include "util/Drives.h"
 #include "util/VornUtils.h"
 #include "widgets/Skin.h"
 #include "widgets/VornCtrlUtils.h"

@@ -24,6 +24,15 @@ QString ReadTrackingCode(const QString& AProgramFile) {
     return ini.ReadString(SettingsSection, QStringLiteral("TrackingCode"), QString());
 }
 
+QString GetTrackingCode() {
+    return ReadTrackingCode();
+}
+
+QString AddTrackingParam(const QString& ALink) {
+    const QString code = GetTrackingCode();
+    return code.isEmpty() ? ALink : ALink + QStringLiteral("?utm_source=") + code;
+}
+
 TVornSetting::TVornSetting(const QString& AProgramFile) : FProgramFile(AProgramFile) {}
 
 QString TVornSetting::ProgramFile() const {

@@ -22,6 +22,13 @@ QString SettingsKeyPath(const QString& AProgramFile);
 // of a string type. `AProgramFile` stands for the running program file when it is not empty.
 QString ReadTrackingCode(const QString& AProgramFile = QString());
 
+// The tracking code of web links: ReadTrackingCode() of the running program.
+QString GetTrackingCode();
+
+// `ALink` with "?utm_source=" and the tracking code appended, or unchanged when the code is
+// empty. Raises what GetTrackingCode raises.
+QString AddTrackingParam(const QString& ALink);
+
 // Loading raises TRegistryError "Invalid data type for '%s'" on a value of the wrong type and
 // stops there, the fields after it keeping what they held. Saving raises TRegistryError
 // "Failed to create key Misc" when the section cannot be created and "Failed to set data for

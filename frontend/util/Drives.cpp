@@ -1,4 +1,4 @@
-#include "search/Drives.h"
+#include "util/Drives.h"
 
 #include <QFile>
 #include <QFileInfo>

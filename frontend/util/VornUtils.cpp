@@ -4,8 +4,8 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include "Brevik.h"
 #include "resources/VornStrings.h"
-#include "settings/VornSetting.h"
 #include "util/SkinMessage.h"
 
 #include <QFile>
@@ -31,8 +31,9 @@ qsizetype ExtensionDot(const QString& APath) {
     return -1;
 }
 
-// A long path must fit a buffer of 260 bytes with its terminating NUL.
-constexpr qsizetype MaxLongPath = 259;
+// A long path is one the engine takes: it must fit the engine's buffer with
+// its terminating NUL.
+constexpr qsizetype MaxLongPath = BREVIK_MAX_PATH - 1;
 
 constexpr std::int64_t MsPerDay = 86'400'000;
 
@@ -298,15 +299,6 @@ QString FormatElapsedTime(const QString& APattern, double ADuration) {
 
 QString CheckBoxInfoText(const QString& ACaption, bool AChecked) {
     return ACaption + QStringLiteral(": ") + LoadStr(AChecked ? TStringId::Yes : TStringId::No);
-}
-
-QString GetTrackingCode() {
-    return ReadTrackingCode();
-}
-
-QString AddTrackingParam(const QString& ALink) {
-    const QString code = GetTrackingCode();
-    return code.isEmpty() ? ALink : ALink + QStringLiteral("?utm_source=") + code;
 }
 
 namespace {

@@ -102,16 +102,6 @@ QString FormatElapsedTime(const QString& APattern, double ADuration);
 // "&" stays in), ": ", then "Yes" or "No" by `AChecked`.
 QString CheckBoxInfoText(const QString& ACaption, bool AChecked);
 
-// The tracking code of web links: the string value TrackingCode in section
-// Misc of the program's settings key, read from the store afresh at each
-// call; empty when it is missing. Opens the key as the settings do and
-// shares their failures (TRegistryError).
-QString GetTrackingCode();
-
-// `ALink` with "?utm_source=" and the tracking code appended, or unchanged
-// when the code is empty.
-QString AddTrackingParam(const QString& ALink);
-
 // The drive part of `APath`: the mount point of the file system that holds
 // it, or holds its nearest existing ancestor when it does not exist yet;
 // empty when none is found. Relative paths count from the current folder.

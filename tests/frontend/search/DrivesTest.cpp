@@ -1,6 +1,6 @@
 // The logical drives from a mount table, and the local hard drives of the
 // search among them.
-#include "search/Drives.h"
+#include "util/Drives.h"
 
 #include "TestSupport.h"
 
