@@ -1,61 +1,49 @@
 #include "run/BatchRun.h"
 
-#include <exception>
-
 #include "resources/VornStrings.h"
+#include "run/BatchList.h"
 #include "run/RunHost.h"
+#include "run/RunState.h"
 #include "run/RunWarnings.h"
 #include "run/Salvage.h"
 #include "util/SkinMessage.h"
 #include "util/VornUtils.h"
 
-TBatchRun::TBatchRun(TRunHost& AHost, TSkinMessage& AMessage) : FHost(AHost), FMessage(AMessage) {}
+TBatchRun::TBatchRun(TRunHost& AHost, TRunState& AState, TBatchList& AList,
+                     TSkinMessage& AMessage)
+    : FHost(AHost), FState(AState), FList(AList), FMessage(AMessage) {}
 
 void TBatchRun::Click() {
-    if (FHost.FRepairing) {
-        FHost.RequestStop();
+    if (FState.StopIfRunning())
         return;
-    }
-    if (FHost.BatchRowCount() == 0) {
+    if (FList.Count() == 0) {
         FMessage.MessageDlg(LoadStr(TStringId::AddFilesFirst), TMsgDlgType::mtInformation, mbOK);
         return;
     }
-    FHost.FRepairing = true;
-    FHost.ClearStop();
-    FHost.ShowRunButton(TRunKind::rkBatch, true);
-    FHost.ClearLog();
-    FHost.EnableInputControls(false);
-    try {
+    RunFramed(FHost, FState, FMessage, TRunKind::rkBatch, [this] {
         const int recovered = Run();
         FHost.StopTiming();
         FMessage.MessageDlg(Format(LoadStr(TStringId::BatchSummary), {recovered}),
                             TMsgDlgType::mtInformation, mbOK);
-    } catch (const std::exception& error) {
-        FMessage.MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
-    }
-    FHost.FRepairing = false;
-    FHost.ClearStop();
-    FHost.ShowRunButton(TRunKind::rkBatch, false);
-    FHost.StopTiming();
-    FHost.EnableInputControls(true);
+    });
     FHost.ClearLog();
 }
 
 int TBatchRun::Run() {
     TRunWarnings warnings(FHost, FMessage, TRunWarnings::TMode::wmWithToAll);
-    FHost.StartTiming();
-    const int rows = FHost.BatchRowCount();
+    StartTiming(FHost, FState);
+    const int rows = FList.Count();
     for (int i = 0; i < rows; ++i) {
-        FHost.SetBatchStatus(i, LoadStr(TStringId::StatusNotRecovered));
-        FHost.SetBatchDamagedBlocks(i, QString());
+        FList.SetText(i, TBatchList::colStatus, LoadStr(TStringId::StatusNotRecovered));
+        FList.SetText(i, TBatchList::colDamagedBlocks, QString());
     }
 
     int recovered = 0;
     for (int i = 0; i < rows; ++i) {
-        if (FHost.FStopRequested || i >= FHost.BatchRowCount())
+        if (FState.FStopRequested || i >= FList.Count())
             break;
-        const QString source = FHost.BatchSource(i);
-        const QString target = FHost.BatchTarget(i);
+        const QString source = FList.Source(i);
+        const QString target = FList.Target(i);
         const TRunWarnings::TOutcome outcome = warnings.Ask(source, target);
         if (outcome == TRunWarnings::TOutcome::woCancel)
             break;
@@ -68,11 +56,12 @@ int TBatchRun::Run() {
                                  salvage) != 0;
         if (succeeded) {
             ++recovered;
-            FHost.SetBatchDamagedBlocks(i, DamagedBlocksText(salvage));
+            FList.SetText(i, TBatchList::colDamagedBlocks, DamagedBlocksText(salvage));
         }
-        FHost.SetBatchStatus(i, LoadStr(succeeded              ? TStringId::StatusSuccessful
-                                        : FHost.FStopRequested ? TStringId::StatusAborted
-                                                               : TStringId::StatusFailed));
+        FList.SetText(i, TBatchList::colStatus,
+                      LoadStr(succeeded              ? TStringId::StatusSuccessful
+                              : FState.FStopRequested ? TStringId::StatusAborted
+                                                      : TStringId::StatusFailed));
     }
     return recovered;
 }

@@ -2,13 +2,15 @@
 // the click on its start button to the summary.
 #pragma once
 
+class TBatchList;
 class TRunHost;
+struct TRunState;
 class TSkinMessage;
 
 class TBatchRun {
 public:
     // Everything given must outlive the object.
-    TBatchRun(TRunHost& AHost, TSkinMessage& AMessage);
+    TBatchRun(TRunHost& AHost, TRunState& AState, TBatchList& AList, TSkinMessage& AMessage);
 
     // The click on the batch start button. During a run of either kind it
     // only asks that run to stop; otherwise it returns when the run is over
@@ -21,5 +23,7 @@ private:
     int Run();
 
     TRunHost& FHost;
+    TRunState& FState;
+    TBatchList& FList;
     TSkinMessage& FMessage;
 };

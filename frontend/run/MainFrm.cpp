@@ -55,7 +55,7 @@ int32_t TMainForm::RecoverOneFile(const QString& ASource, const QString& ADest, 
     if (KeepMaps() && !ADest.isEmpty() && ADest.size() <= ENGINE_PATH_MAX)
         job.Map = MapPathOf(ADest);
     job.Resume = AResume && !job.Map.isEmpty();
-    job.Stop = &FStopEngine;
+    job.Stop = &RunState().FStopEngine;
     TMainThread worker(this, ASource, ADest, job);
     const int32_t result = RunWorker(worker);
     ASalvage = worker.Salvage();

@@ -1,12 +1,11 @@
 // TRunHost: what the single-file and the batch run need of the window that
-// drives them: the run state both runs share, the product's hooks, and the
-// displays a run writes to. The main window is one; a test can be another.
+// drives them: the product's hooks and the displays a run writes to. The
+// main window is one; a test can be another. The runs keep their shared
+// state in a TRunState and the batch rows in a TBatchList.
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
-#include <csignal>
 #include <cstdint>
 
 struct TSalvage;
@@ -38,8 +37,8 @@ public:
     // The log: emptied (and repainted), or one line added at its end.
     virtual void ClearLog() = 0;
     virtual void AppendLog(const QString& ALine) = 0;
-    // Sets FStartTime to now, starts the main timer and shows the elapsed
-    // text of zero; StopTiming stops the timer and leaves the text.
+    // Starts the main timer and shows the elapsed text of zero (the run has
+    // set its start time); StopTiming stops the timer and leaves the text.
     virtual void StartTiming() = 0;
     virtual void StopTiming() = 0;
     // Whether the output of a successful single-file run is to be opened,
@@ -47,33 +46,4 @@ public:
     virtual bool OpenWhenFinished() const = 0;
     // Whether a map is kept beside each output, so a stopped run can resume.
     virtual bool KeepMaps() const = 0;
-
-    // The batch list: its rows' source and target paths and their status.
-    virtual int BatchRowCount() const = 0;
-    virtual QString BatchSource(int ARow) const = 0;
-    virtual QString BatchTarget(int ARow) const = 0;
-    virtual void SetBatchStatus(int ARow, const QString& AStatus) = 0;
-    virtual void SetBatchDamagedBlocks(int ARow, const QString& ACount) = 0;
-
-    // The user's stop: the run in progress is reported as stopped, and the
-    // engine ends its copy at the next chunk.
-    void RequestStop() {
-        FStopRequested = true;
-        FStopEngine = 1;
-    }
-    // A new run begins with no stop asked.
-    void ClearStop() {
-        FStopRequested = false;
-        FStopEngine = 0;
-    }
-
-    // Run state shared by the single-file and the batch run: when the
-    // current run's timing started, whether a run is in progress, whether
-    // the user asked it to stop.
-    QDateTime FStartTime;
-    bool FRepairing = false;
-    bool FStopRequested = false;
-    // The engine's stop flag, read by the worker: set only through
-    // RequestStop, cleared only through ClearStop while no worker runs.
-    volatile sig_atomic_t FStopEngine = 0;
 };

@@ -2,10 +2,9 @@
 
 #include <QFileInfo>
 
-#include <exception>
-
 #include "resources/VornStrings.h"
 #include "run/RunHost.h"
+#include "run/RunState.h"
 #include "run/RunWarnings.h"
 #include "run/Salvage.h"
 #include "util/FileDialogs.h"
@@ -19,30 +18,16 @@ constexpr double kMsPerDay = 86400000.0;
 
 } // namespace
 
-TSingleFileRun::TSingleFileRun(TRunHost& AHost, TSkinMessage& AMessage, TShell& AShell)
-    : FHost(AHost), FMessage(AMessage), FShell(AShell) {}
+TSingleFileRun::TSingleFileRun(TRunHost& AHost, TRunState& AState, TSkinMessage& AMessage,
+                               TShell& AShell)
+    : FHost(AHost), FState(AState), FMessage(AMessage), FShell(AShell) {}
 
 void TSingleFileRun::Click(const QString& ASource, const QString& ATarget) {
-    if (FHost.FRepairing) {
-        FHost.RequestStop();
+    if (FState.StopIfRunning())
         return;
-    }
-    FHost.FRepairing = true;
-    FHost.ClearStop();
-    FHost.ShowRunButton(TRunKind::rkSingleFile, true);
-    FHost.ClearLog();
-    FHost.EnableInputControls(false);
     TRunEnd end = TRunEnd::reAborted;
-    try {
-        end = Run(ASource, ATarget);
-    } catch (const std::exception& error) {
-        FMessage.MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
-    }
-    FHost.FRepairing = false;
-    FHost.ClearStop();
-    FHost.ShowRunButton(TRunKind::rkSingleFile, false);
-    FHost.StopTiming();
-    FHost.EnableInputControls(true);
+    RunFramed(FHost, FState, FMessage, TRunKind::rkSingleFile,
+              [&] { end = Run(ASource, ATarget); });
     if (end == TRunEnd::reSucceeded && FHost.OpenWhenFinished()) {
         // The answer may come after this run object is gone; the box outlives
         // the shell.
@@ -75,7 +60,7 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
     FHost.AppendLog(Format(LoadStr(TStringId::OutputAsLine), {ATarget}));
     FHost.AppendLog(separator);
 
-    FHost.StartTiming();
+    StartTiming(FHost, FState);
     TSalvage salvage;
     const bool succeeded =
         FHost.RecoverOneFile(QFileInfo(ASource).absoluteFilePath(),
@@ -87,7 +72,7 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
     FHost.AppendLog(separator);
     FHost.StopTiming();
     const double days =
-        static_cast<double>(FHost.FStartTime.msecsTo(QDateTime::currentDateTime())) / kMsPerDay;
+        static_cast<double>(FState.FStartTime.msecsTo(QDateTime::currentDateTime())) / kMsPerDay;
     FHost.AppendLog(FormatElapsedTime(LoadStr(TStringId::ElapsedLogPattern), days));
     FHost.AppendLog(separator);
     FHost.AppendLog(LoadStr(TStringId::CompletesLine));
@@ -95,7 +80,7 @@ TSingleFileRun::TRunEnd TSingleFileRun::Run(const QString& ASource, const QStrin
 
     QString report;
     TRunEnd end;
-    if (FHost.FStopRequested) {
+    if (FState.FStopRequested) {
         end = TRunEnd::reStopped;
         report = LoadStr(TStringId::UserAborts);
     } else if (succeeded) {

@@ -5,13 +5,14 @@
 #include <QString>
 
 class TRunHost;
+struct TRunState;
 class TShell;
 class TSkinMessage;
 
 class TSingleFileRun {
 public:
     // Everything given must outlive the object.
-    TSingleFileRun(TRunHost& AHost, TSkinMessage& AMessage, TShell& AShell);
+    TSingleFileRun(TRunHost& AHost, TRunState& AState, TSkinMessage& AMessage, TShell& AShell);
 
     // The click on the start button with the source and the target as
     // typed. During a run of either kind it only asks that run to stop;
@@ -26,6 +27,7 @@ private:
     TRunEnd Abort();
 
     TRunHost& FHost;
+    TRunState& FState;
     TSkinMessage& FMessage;
     TShell& FShell;
 };

@@ -18,7 +18,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <sys/stat.h>
 
@@ -187,10 +187,10 @@ void TVornMainForm::CreateBatchTab() {
     Label9 = MakeLabel("Label9", palBatchRepairTab);
     Label9->move(14, 54);
     palSrcFileList = MakePanel("palSrcFileList", palBatchRepairTab, {14, 74, 766, 336});
-    FileList = new QTreeWidget(palSrcFileList);
+    FileList = new QTreeView(palSrcFileList);
     FileList->setObjectName("FileList");
     FileList->setGeometry(0, 0, 766, 336);
-    FileList->setColumnCount(4);
+    FileList->setModel(&FBatchList);
     FileList->setRootIsDecorated(false);
     FileList->setUniformRowHeights(true);
     FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -355,9 +355,6 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
 
     Label9->setText(LoadStr(TStringId::LabelFileList));
     Label9->adjustSize();
-    FileList->setHeaderLabels({LoadStr(TStringId::ColumnSource), LoadStr(TStringId::ColumnTarget),
-                               LoadStr(TStringId::ColumnStatus),
-                               LoadStr(TStringId::ColumnDamagedBlocks)});
     FileList->setColumnWidth(0, 270);
     FileList->setColumnWidth(1, 270);
     FileList->setColumnWidth(2, 98);
@@ -431,8 +428,8 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     Timer->stop();
     connect(vsbRepairLog, &QScrollBar::valueChanged, this, &TVornMainForm::vsbRepairLogChange);
 
-    FRepairing = false;
-    ClearStop();
+    FRunState.FRepairing = false;
+    FRunState.ClearStop();
     FMainTab = 1;
     FSubTab = 1;
     btnRepairTab->setChecked(true);
@@ -503,8 +500,8 @@ void TVornMainForm::FormDestroy() {
 void TVornMainForm::closeEvent(QCloseEvent* AEvent) {
     // The worker sends to this window until its engine call returns: closing
     // asks the run to stop and waits for it to end.
-    if (FRepairing) {
-        RequestStop();
+    if (FRunState.FRepairing) {
+        FRunState.RequestStop();
         AEvent->ignore();
         return;
     }
@@ -652,11 +649,12 @@ void TVornMainForm::btnMoreDirClick() {
 // The runs
 
 void TVornMainForm::btnRepairClick() {
-    TSingleFileRun(*this, SkinMessage(), Shell()).Click(txtSrcFile->text(), txtDstFile->text());
+    TSingleFileRun(*this, FRunState, SkinMessage(), Shell())
+        .Click(txtSrcFile->text(), txtDstFile->text());
 }
 
 void TVornMainForm::btnRepairFilesClick() {
-    TBatchRun(*this, SkinMessage()).Click();
+    TBatchRun(*this, FRunState, FBatchList, SkinMessage()).Click();
 }
 
 void TVornMainForm::ShowRunButton(TRunKind AKind, bool ARunning) {
@@ -669,7 +667,6 @@ void TVornMainForm::ClearLog() {
 }
 
 void TVornMainForm::StartTiming() {
-    FStartTime = QDateTime::currentDateTime();
     Timer->start();
     ShowConsumedTime(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
 }
@@ -684,26 +681,6 @@ bool TVornMainForm::OpenWhenFinished() const {
 
 bool TVornMainForm::KeepMaps() const {
     return chkKeepMap->isChecked();
-}
-
-int TVornMainForm::BatchRowCount() const {
-    return FileList->topLevelItemCount();
-}
-
-QString TVornMainForm::BatchSource(int ARow) const {
-    return FileList->topLevelItem(ARow)->text(0);
-}
-
-QString TVornMainForm::BatchTarget(int ARow) const {
-    return FileList->topLevelItem(ARow)->text(1);
-}
-
-void TVornMainForm::SetBatchStatus(int ARow, const QString& AStatus) {
-    FileList->topLevelItem(ARow)->setText(2, AStatus);
-}
-
-void TVornMainForm::SetBatchDamagedBlocks(int ARow, const QString& ACount) {
-    FileList->topLevelItem(ARow)->setText(3, ACount);
 }
 
 void TVornMainForm::btnSaveLogClick() {
@@ -725,15 +702,12 @@ void TVornMainForm::btnSaveLogClick() {
 // The batch list and run
 
 void TVornMainForm::AddFileToList(const QString& AFileName) {
-    for (int i = 0; i < FileList->topLevelItemCount(); ++i) {
-        if (FileList->topLevelItem(i)->text(0) == AFileName) {
-            SkinMessage().MessageDlg(LoadStr(TStringId::FileAlreadyInList), TMsgDlgType::mtError,
-                                     mbOK);
-            return;
-        }
+    if (FBatchList.ContainsSource(AFileName)) {
+        SkinMessage().MessageDlg(LoadStr(TStringId::FileAlreadyInList), TMsgDlgType::mtError, mbOK);
+        return;
     }
-    new QTreeWidgetItem(FileList, {AFileName, GetDefaultDstFileName(AFileName),
-                                   LoadStr(TStringId::StatusNotRecovered)});
+    FBatchList.Append(AFileName, GetDefaultDstFileName(AFileName),
+                      LoadStr(TStringId::StatusNotRecovered));
 }
 
 void TVornMainForm::btnAddFilesClick() {
@@ -770,13 +744,14 @@ void TVornMainForm::btnSrcSearchClick() {
 }
 
 void TVornMainForm::btnRemoveFilesClick() {
-    for (int i = FileList->topLevelItemCount() - 1; i >= 0; --i)
-        if (FileList->topLevelItem(i)->isSelected())
-            delete FileList->takeTopLevelItem(i);
+    QList<int> rows;
+    for (const QModelIndex& index : FileList->selectionModel()->selectedRows())
+        rows.append(index.row());
+    FBatchList.Remove(rows);
 }
 
 void TVornMainForm::btnRemoveAllClick() {
-    FileList->clear();
+    FBatchList.Clear();
 }
 
 bool TVornMainForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
@@ -839,10 +814,11 @@ void TVornMainForm::ShowConsumedTime(const QString& AText) {
 }
 
 void TVornMainForm::TimerTimer() {
-    if (FRepairing)
-        ShowConsumedTime(FormatElapsedTime(
-            LoadStr(TStringId::ElapsedLabelPattern),
-            static_cast<double>(FStartTime.msecsTo(QDateTime::currentDateTime())) / kMsPerDay));
+    if (FRunState.FRepairing)
+        ShowConsumedTime(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern),
+                                           static_cast<double>(FRunState.FStartTime.msecsTo(
+                                               QDateTime::currentDateTime())) /
+                                               kMsPerDay));
 }
 
 void TVornMainForm::vsbRepairLogChange() {

@@ -9,7 +9,9 @@
 
 #include <memory>
 
+#include "run/BatchList.h"
 #include "run/RunHost.h"
+#include "run/RunState.h"
 #include "run/VornMainThread.h"
 #include "util/FileDialogs.h"
 #include "util/SkinMessage.h"
@@ -23,7 +25,7 @@ class QPushButton;
 class QScrollBar;
 class QSpinBox;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class TDragEdit;
 class TVornPanel;
 class TVornSetting;
@@ -69,6 +71,13 @@ public:
     // are compared exactly: names that differ in letter case are different
     // files here.
     void AddFileToList(const QString& AFileName);
+
+    // The rows of the batch list, which FileList shows.
+    TBatchList& BatchList() { return FBatchList; }
+    const TBatchList& BatchList() const { return FBatchList; }
+    // The state of the run in progress, which the runs keep.
+    TRunState& RunState() { return FRunState; }
+    const TRunState& RunState() const { return FRunState; }
 
     // True once a command-line run with the E switch asked the program to end.
     bool TerminateRequested() const { return FTerminateRequested; }
@@ -124,7 +133,7 @@ public:
     TVornPanel* palBatchRepairTab;
     QLabel* Label9;
     TVornPanel* palSrcFileList;
-    QTreeWidget* FileList;
+    QTreeView* FileList;
     QPushButton* btnRepairFiles;
     QPushButton* btnAddFiles;
     QPushButton* btnSearchFiles;
@@ -226,11 +235,6 @@ private:
     void StartTiming() override;
     void StopTiming() override;
     bool OpenWhenFinished() const override;
-    int BatchRowCount() const override;
-    QString BatchSource(int ARow) const override;
-    QString BatchTarget(int ARow) const override;
-    void SetBatchStatus(int ARow, const QString& AStatus) override;
-    void SetBatchDamagedBlocks(int ARow, const QString& ACount) override;
     // Opens a web or mail address through the desktop; nothing is reported
     // when that fails.
     void OpenLink(const QString& AAddress, bool AWithTracking);
@@ -243,6 +247,8 @@ private:
     std::unique_ptr<TShell> FOwnShell;
     std::unique_ptr<TLogDialog> FOwnLogDialog;
     TFormServices FServices;
+    TRunState FRunState;
+    TBatchList FBatchList;
     QString FOpenDialogDirectory; // where the shared open dialog was last pointed
     bool FShown = false;
     bool FTerminateRequested = false;

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <filesystem>
 #include <functional>
@@ -80,8 +80,8 @@ class BatchRunTest : public TFormTest {
 protected:
     static QStringList Column(const TMainForm& AForm, int AColumn) {
         QStringList out;
-        for (int i = 0; i < AForm.FileList->topLevelItemCount(); ++i)
-            out.append(AForm.FileList->topLevelItem(i)->text(AColumn));
+        for (int i = 0; i < AForm.BatchList().Count(); ++i)
+            out.append(AForm.BatchList().Text(i, static_cast<TBatchList::TColumn>(AColumn)));
         return out;
     }
     static QStringList Statuses(const TMainForm& AForm) { return Column(AForm, 2); }
@@ -100,8 +100,8 @@ protected:
     // The window is back to idle: start caption and skin, an empty log, the
     // list and its buttons enabled.
     static void ExpectIdle(const TMainForm& AForm) {
-        EXPECT_FALSE(AForm.FRepairing);
-        EXPECT_FALSE(AForm.FStopRequested);
+        EXPECT_FALSE(AForm.RunState().FRepairing);
+        EXPECT_FALSE(AForm.RunState().FStopRequested);
         EXPECT_EQ(Std(AForm.btnRepairFiles->text()), "&Start Recovery");
         EXPECT_EQ(Std(AForm.btnRepairFiles->property("skinElement").toString()), "startbutton");
         EXPECT_TRUE(LogLines(AForm).isEmpty()) << testing::PrintToString(Std(LogLines(AForm)));
@@ -255,10 +255,12 @@ TEST_F(BatchRunTest, DeleteKeysAndRemoveButtonsTakeRowsWithoutAQuestion) {
         TMainForm form(Services(box));
         form.show();
         Add(form, files);
-        form.FileList->setCurrentItem(form.FileList->topLevelItem(2));
+        form.FileList->setCurrentIndex(form.BatchList().index(2, 0));
         form.FileList->clearSelection();
         for (int i : c.selected)
-            form.FileList->topLevelItem(i)->setSelected(true);
+            form.FileList->selectionModel()->select(
+                form.BatchList().index(i, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
         c.act(form);
 
@@ -282,9 +284,9 @@ TEST_F(BatchRunTest, StartOnAnEmptyListOnlyAsksForFiles) {
               Std(QStringList({Information("Please add files to the list first")})));
     EXPECT_EQ(Std(LogLines(form)), Std(QStringList({"an earlier line"})));
     EXPECT_EQ(Std(form.labConsumedTime->text()), Std(elapsed));
-    EXPECT_FALSE(form.FRepairing);
+    EXPECT_FALSE(form.RunState().FRepairing);
     EXPECT_EQ(Std(form.btnRepairFiles->text()), "&Start Recovery");
-    EXPECT_EQ(form.FileList->topLevelItemCount(), 0);
+    EXPECT_EQ(form.BatchList().Count(), 0);
 }
 
 TEST_F(BatchRunTest, EachRowShowsTheOutcomeOfItsRecovery) {
@@ -372,7 +374,7 @@ TEST_F(BatchRunTest, RowWhoseCopyFillsTheDiskFailsAndIsNotCounted) {
     form.show();
     form.AddFileToList(Q(FDir / "big.dbf"));
     form.AddFileToList(Q(FDir / "a.dbf"));
-    form.FileList->topLevelItem(0)->setText(1, full);
+    form.BatchList().SetText(0, TBatchList::colTarget, full);
 
     Start(form);
 
@@ -665,7 +667,7 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveRowsLeavesTheLaterRowsAlone) {
         QTimer person;
         QObject::connect(&person, &QTimer::timeout, [&] {
             const int gauge = form.Gauge->value();
-            if (stop.clicked || !form.FRepairing ||
+            if (stop.clicked || !form.RunState().FRepairing ||
                 Statuses(form) != QStringList({kSuccessful, kSuccessful, kNotRecovered,
                                                kNotRecovered, kNotRecovered}) ||
                 (c.thirdExists && (gauge == 0 || gauge == 100)))
@@ -675,7 +677,7 @@ TEST_F(BatchRunTest, StopDuringTheThirdOfFiveRowsLeavesTheLaterRowsAlone) {
             stop.statuses = Statuses(form);
             EXPECT_TRUE(button->isEnabled());
             button->click();
-            stop.clicked = form.FStopRequested;
+            stop.clicked = form.RunState().FStopRequested;
             person.stop();
         });
         person.start(0);

@@ -77,7 +77,7 @@ TEST_F(CommandLineTest, NamedFileIsRecoveredAtOnceAndTheSwitchesDecideTheRest) {
         EXPECT_EQ(form.chkOpenFixed->isChecked(), c.openFixed);
         EXPECT_EQ(Std(shell.Opened), Std(c.openFixed ? QStringList({target}) : QStringList()));
         EXPECT_EQ(form.TerminateRequested(), c.terminate);
-        EXPECT_FALSE(form.FRepairing);
+        EXPECT_FALSE(form.RunState().FRepairing);
         EXPECT_EQ(Std(form.btnRepair->text()), "&Start Recovery");
     }
 }

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <filesystem>
@@ -137,7 +137,7 @@ protected:
         QElapsedTimer sinceStop;
         QTimer person;
         QObject::connect(&person, &QTimer::timeout, [&] {
-            if (!form.FRepairing || form.Gauge->value() == 0)
+            if (!form.RunState().FRepairing || form.Gauge->value() == 0)
                 return;
             person.stop();
             QTimer::singleShot(kReactionMs, &form, [&] {
@@ -472,12 +472,14 @@ TEST_F(SalvageTest, BatchListCountsTheDamagedBlocksOfEachCopy) {
 
     form.btnRepairFiles->click();
 
-    ASSERT_EQ(form.FileList->columnCount(), 4);
-    EXPECT_EQ(Std(form.FileList->headerItem()->text(3)), "Damaged Blocks");
+    const TBatchList& list = form.BatchList();
+    ASSERT_EQ(form.FileList->model()->columnCount(), 4);
+    EXPECT_EQ(Std(form.FileList->model()->headerData(3, Qt::Horizontal).toString()),
+              "Damaged Blocks");
     QStringList rows;
-    for (int i = 0; i < form.FileList->topLevelItemCount(); ++i)
-        rows.append(form.FileList->topLevelItem(i)->text(2) + u'|' +
-                    form.FileList->topLevelItem(i)->text(3));
+    for (int i = 0; i < list.Count(); ++i)
+        rows.append(list.Text(i, TBatchList::colStatus) + u'|' +
+                    list.Text(i, TBatchList::colDamagedBlocks));
     // A file that is no datafile has no blocks to count.
     EXPECT_EQ(Std(rows), Std(QStringList({"Successful|4", "Successful|0", "Successful|"})));
     EXPECT_EQ(Std(Questions(Box)),

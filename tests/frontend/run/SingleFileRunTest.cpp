@@ -65,8 +65,8 @@ protected:
 
     // The window is back to idle: start caption and skin, input enabled.
     static void ExpectIdle(const TMainForm& AForm) {
-        EXPECT_FALSE(AForm.FRepairing);
-        EXPECT_FALSE(AForm.FStopRequested);
+        EXPECT_FALSE(AForm.RunState().FRepairing);
+        EXPECT_FALSE(AForm.RunState().FStopRequested);
         EXPECT_EQ(Std(AForm.btnRepair->text()), "&Start Recovery");
         EXPECT_EQ(Std(AForm.btnRepair->property("skinElement").toString()), "startbutton");
         EXPECT_TRUE(AForm.txtSrcFile->isEnabled());
@@ -399,7 +399,7 @@ TEST_F(SingleFileRunTest, SuccessfulRunLogsEachStepAndReportsTheResult) {
         } during;
         box.SetOnShow([&](const TScriptedMessage::TQuestion&) {
             during = {form.btnRepair->text(), form.btnRepair->property("skinElement").toString(),
-                      form.FRepairing};
+                      form.RunState().FRepairing};
         });
 
         Start(form);
@@ -505,7 +505,7 @@ TEST_F(SingleFileRunTest, OutputIsOpenedAfterASuccessWhenAsked) {
         SetOpenFixed(form, c.openFixed);
         Name(form, Q(FDir / "in.dbf"));
         box.SetOnShow([&](const TScriptedMessage::TQuestion&) {
-            if (form.FRepairing)
+            if (form.RunState().FRepairing)
                 openedWhileRunning = shell.Opened;
         });
 
@@ -589,11 +589,11 @@ TEST_F(SingleFileRunTest, StopDuringARunReportsTheUserAbortAndOpensNothing) {
     QString captionAtStop;
     QTimer person;
     QObject::connect(&person, &QTimer::timeout, [&] {
-        if (stopClicked || !form.FRepairing || form.Gauge->value() == 0)
+        if (stopClicked || !form.RunState().FRepairing || form.Gauge->value() == 0)
             return;
         captionAtStop = form.btnRepair->text();
         form.btnRepair->click();
-        stopClicked = form.FStopRequested;
+        stopClicked = form.RunState().FStopRequested;
         person.stop();
     });
     person.start(0);
@@ -801,10 +801,10 @@ TEST_F(SingleFileRunTest, ElapsedTimeOfALongRunIsShownWhole) {
     for (QPushButton* tab : {form.btnRepairTab, form.btnBatchRepairTab}) {
         SCOPED_TRACE(tab->objectName().toStdString());
         tab->click();
-        form.FRepairing = true;
-        form.FStartTime = QDateTime::currentDateTime().addSecs(-(26 * 3600 + 11 * 60));
+        form.RunState().FRepairing = true;
+        form.RunState().FStartTime = QDateTime::currentDateTime().addSecs(-(26 * 3600 + 11 * 60));
         form.TimerTimer();
-        form.FRepairing = false;
+        form.RunState().FRepairing = false;
 
         const QLabel* label = form.labConsumedTime;
         EXPECT_EQ(Std(label->text()), "1 day(s) 2 hour(s) 11 minute(s) ");

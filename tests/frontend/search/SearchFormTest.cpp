@@ -71,7 +71,7 @@ TEST(SearchFormTest, ResultsStayBetweenOpeningsAndOneRowBecomesTheSource) {
     });
     form.btnSearchFilesClick();
     EXPECT_EQ(rowsWhenReopened, 3);
-    EXPECT_EQ(form.FileList->topLevelItemCount(), 0);
+    EXPECT_EQ(form.BatchList().Count(), 0);
 }
 
 TEST(SearchFormTest, ClosingDuringASearchAnsweredNoLetsItFinish) {
@@ -156,8 +156,8 @@ TEST(SearchFormTest, NamesDifferingInLetterCaseAreTwoRows) {
 
     EXPECT_EQ(search.labProgress->text(), "2 file(s) found");
     QStringList listed;
-    for (int i = 0; i < form.FileList->topLevelItemCount(); ++i)
-        listed.append(form.FileList->topLevelItem(i)->text(0));
+    for (int i = 0; i < form.BatchList().Count(); ++i)
+        listed.append(form.BatchList().Source(i));
     listed.sort();
     EXPECT_EQ(listed, QStringList({QString::fromStdString(dir / "USERS01.dbf"),
                                    QString::fromStdString(dir / "users01.dbf")}));
