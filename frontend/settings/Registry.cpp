@@ -1,6 +1,7 @@
 #include "settings/Registry.h"
 
 #include "resources/VornStrings.h"
+#include "util/SafeFile.h"
 #include "util/VornUtils.h"
 
 #include <QDir>
@@ -9,14 +10,8 @@
 #include <QList>
 #include <QStringDecoder>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -30,19 +25,6 @@ const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 constexpr qint64 MaxStoreSize = 64 * 1024 * 1024;
 // Hex data lines are wrapped before this width, as the registry editor does.
 constexpr qsizetype HexLineWidth = 77;
-
-// A failed system call, with a text that names the call's object and the system's reason.
-struct TStoreFailure {
-    QString Cause;
-};
-
-QString ErrnoText(int AErrno) {
-    return QString::fromStdString(std::generic_category().message(AErrno));
-}
-
-[[noreturn]] void Fail(const QString& AWhat, const QString& APath, int AErrno) {
-    throw TStoreFailure{QStringLiteral("%1 '%2': %3").arg(AWhat, APath, ErrnoText(AErrno))};
-}
 
 bool SameName(const QString& A, const QString& B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
@@ -221,162 +203,6 @@ QList<QByteArray> RenderValue(const QString& AName, const TRegValue& AValue) {
     }
     lines.append(line);
     return lines;
-}
-
-// An open file descriptor, closed on destruction. Paths that need to know whether the close
-// succeeded call Close(); the destructor closes only on paths that already report an error.
-class TFileHandle {
-public:
-    explicit TFileHandle(int AFd) : FFd(AFd) {}
-    ~TFileHandle() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TFileHandle(TFileHandle&& AOther) noexcept : FFd(AOther.FFd) { AOther.FFd = -1; }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    TFileHandle& operator=(TFileHandle&&) = delete;
-
-    int Fd() const { return FFd; }
-    // Closes the descriptor; the errno of a failure, else 0.
-    int Close() {
-        const int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int FFd;
-};
-
-// What the hive file held when it was read.
-struct TStoreContents {
-    QByteArray Bytes;
-    mode_t Mode = 0600; // the file's permissions, kept when it is replaced
-};
-
-// Reads the hive file; a missing file holds nothing. Any other failure is raised.
-TStoreContents ReadStore(const QString& APath) {
-    const QByteArray path = QFile::encodeName(APath);
-    TStoreContents contents;
-    TFileHandle file(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (file.Fd() < 0) {
-        if (errno == ENOENT)
-            return contents;
-        Fail(QStringLiteral("Cannot open"), APath, errno);
-    }
-    struct stat st {};
-    if (::fstat(file.Fd(), &st) != 0)
-        Fail(QStringLiteral("Cannot examine"), APath, errno);
-    if (S_ISDIR(st.st_mode))
-        Fail(QStringLiteral("Cannot read"), APath, EISDIR);
-    contents.Mode = st.st_mode & 07777;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.Fd(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail(QStringLiteral("Cannot read"), APath, errno);
-        }
-        if (n == 0)
-            break;
-        if (contents.Bytes.size() + n > MaxStoreSize)
-            Fail(QStringLiteral("Cannot read"), APath, EFBIG);
-        contents.Bytes.append(buffer, n);
-    }
-    if (const int error = file.Close(); error != 0)
-        Fail(QStringLiteral("Cannot read"), APath, error);
-    return contents;
-}
-
-// Creates the folder `APath` and its missing parents, each readable by its owner only.
-void MakeFolder(const QString& APath) {
-    const QByteArray path = QFile::encodeName(APath);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            Fail(QStringLiteral("Cannot create folder"), APath, ENOTDIR);
-        return;
-    }
-    if (errno != ENOENT)
-        Fail(QStringLiteral("Cannot create folder"), APath, errno);
-    const qsizetype slash = APath.lastIndexOf(u'/');
-    if (slash > 0)
-        MakeFolder(APath.left(slash));
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        Fail(QStringLiteral("Cannot create folder"), APath, errno);
-}
-
-// The exclusive advisory lock of the hive, held until the handle closes.
-TFileHandle LockStore(const QString& ALockPath) {
-    const QByteArray path = QFile::encodeName(ALockPath);
-    TFileHandle lock(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.Fd() < 0)
-        Fail(QStringLiteral("Cannot open the lock file"), ALockPath, errno);
-    while (::flock(lock.Fd(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            Fail(QStringLiteral("Cannot lock"), ALockPath, errno);
-    return lock;
-}
-
-// The file that replacing `APath` must replace: the target of a symbolic link, so that a
-// linked settings file stays linked.
-QString ReplacementTarget(const QString& APath) {
-    const QByteArray path = QFile::encodeName(APath);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return APath;
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (resolved == nullptr)
-        return APath;
-    QString target = QFile::decodeName(resolved);
-    std::free(resolved);
-    return target;
-}
-
-// Replaces `APath` by a file holding `ABytes` with permissions `AMode`: written in full to a
-// temporary file in the same folder, flushed to the disk and renamed over it. On failure the
-// temporary file is removed and `APath` is untouched.
-void ReplaceFile(const QString& APath, const QByteArray& ABytes, mode_t AMode) {
-    const QFileInfo info(APath);
-    const QString folder = info.absolutePath();
-    QByteArray tempPath = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
-                                            QStringLiteral(".XXXXXX"));
-    TFileHandle temp(::mkostemp(tempPath.data(), O_CLOEXEC));
-    if (temp.Fd() < 0)
-        Fail(QStringLiteral("Cannot create a temporary file in"), folder, errno);
-    const QString tempName = QFile::decodeName(tempPath);
-    try {
-        if (::fchmod(temp.Fd(), AMode) != 0)
-            Fail(QStringLiteral("Cannot set the permissions of"), tempName, errno);
-        for (qsizetype done = 0; done < ABytes.size();) {
-            const ssize_t n = ::write(temp.Fd(), ABytes.constData() + done,
-                                      static_cast<size_t>(ABytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                Fail(QStringLiteral("Cannot write"), tempName, n < 0 ? errno : EIO);
-            done += n;
-        }
-        if (::fsync(temp.Fd()) != 0)
-            Fail(QStringLiteral("Cannot write"), tempName, errno);
-        if (const int error = temp.Close(); error != 0)
-            Fail(QStringLiteral("Cannot write"), tempName, error);
-        if (::rename(tempPath.constData(), QFile::encodeName(APath).constData()) != 0)
-            Fail(QStringLiteral("Cannot replace"), APath, errno);
-    } catch (TStoreFailure& failure) {
-        if (::unlink(tempPath.constData()) != 0)
-            failure.Cause += QStringLiteral("; the temporary file '%1' remains: %2")
-                                 .arg(tempName, ErrnoText(errno));
-        throw;
-    }
-    TFileHandle dir(
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Fd() < 0 || ::fsync(dir.Fd()) != 0)
-        Fail(QStringLiteral("Cannot flush the folder"), folder, errno);
-    if (const int error = dir.Close(); error != 0)
-        Fail(QStringLiteral("Cannot flush the folder"), folder, error);
 }
 
 // $HOME, or the home folder of the user's account entry when it is not set.
@@ -676,8 +502,8 @@ void TRegistryHive::SetValue(const QString& AKey, const QString& AName, const TR
 
 TRegistry::TRegistry() : FStoreFile(StoreFile()) {
     try {
-        FHive = std::make_unique<TRegistryHive>(ReadStore(FStoreFile).Bytes);
-    } catch (const TStoreFailure&) {
+        FHive = std::make_unique<TRegistryHive>(ReadWholeFile(FStoreFile, MaxStoreSize).Bytes);
+    } catch (const TFileFailure&) {
         // Unreadable: every value reads as missing, and changing the file fails when it is
         // read again under the lock, so nothing in it is lost.
         FHive = std::make_unique<TRegistryHive>(QByteArray());
@@ -719,13 +545,12 @@ std::optional<QString> ResolveKey(const std::optional<QString>& ACurrent, const 
 std::unique_ptr<TRegistryHive> CommitChange(const QString& AStoreFile,
                                             const std::function<void(TRegistryHive&)>& AChange) {
     MakeFolder(QFileInfo(AStoreFile).absolutePath());
-    TFileHandle lock = LockStore(AStoreFile + QStringLiteral(".lock"));
-    const TStoreContents contents = ReadStore(AStoreFile);
+    TFileLock lock(AStoreFile + QStringLiteral(".lock"));
+    const TFileContents contents = ReadWholeFile(AStoreFile, MaxStoreSize);
     auto hive = std::make_unique<TRegistryHive>(contents.Bytes);
     AChange(*hive);
-    ReplaceFile(ReplacementTarget(AStoreFile), hive->Render(), contents.Mode);
-    if (const int error = lock.Close(); error != 0)
-        Fail(QStringLiteral("Cannot unlock"), AStoreFile + QStringLiteral(".lock"), error);
+    ReplaceFileWhole(AStoreFile, hive->Render(), contents.Mode);
+    lock.Unlock();
     return hive;
 }
 
@@ -744,17 +569,13 @@ bool TRegistry::OpenKey(const QString& AKey, bool ACanCreate) {
         }
         try {
             FHive = CommitChange(FStoreFile, [&key](TRegistryHive& AHive) { AHive.AddKey(*key); });
-        } catch (const TStoreFailure& failure) {
+        } catch (const TFileFailure& failure) {
             FLastError = failure.Cause;
             return false;
         }
     }
     FCurrentKey = key;
     return true;
-}
-
-void TRegistry::CloseKey() {
-    FCurrentKey.reset();
 }
 
 std::optional<TRegValue> TRegistry::GetValue(const QString& AName) const {
@@ -820,7 +641,7 @@ void TRegistry::WriteValue(const QString& AName, const TRegValue& AValue) {
     try {
         FHive = CommitChange(FStoreFile,
                              [&](TRegistryHive& AHive) { AHive.SetValue(key, AName, AValue); });
-    } catch (const TStoreFailure& failure) {
+    } catch (const TFileFailure& failure) {
         throw TRegistryError(message, failure.Cause);
     }
 }

@@ -69,8 +69,6 @@ public:
     // is set (a key also exists when only keys below it are in the file). False, with the
     // reason in `LastError()`, when the key is missing and may not or cannot be created.
     bool OpenKey(const QString& AKey, bool ACanCreate);
-    // Leaves no key current: values then read as missing and cannot be written.
-    void CloseKey();
     const QString& LastError() const { return FLastError; }
 
     // A value of the current key; missing when there is none by that name (names are compared
