@@ -45,21 +45,6 @@ namespace {
 // A day in milliseconds: durations are handed around in days.
 constexpr double kMsPerDay = 86400000.0;
 
-TVornPanel* MakePanel(const QString& AName, QWidget* AParent, const QRect& AGeometry) {
-    auto* panel = new TVornPanel(AParent);
-    panel->setObjectName(AName);
-    panel->setGeometry(AGeometry);
-    return panel;
-}
-
-// Makes `AButton` one of a group of tab buttons of which one shows pressed.
-void MakeTabButton(QPushButton* AButton, int ATag) {
-    AButton->setCheckable(true);
-    AButton->setAutoExclusive(true);
-    AButton->setFocusPolicy(Qt::StrongFocus);
-    AButton->setProperty("tag", ATag);
-}
-
 // Places `ALabel` `AGap` pixels right of where `APrompt` ends.
 void PlaceRightOf(QLabel* ALabel, const QLabel* APrompt, int AGap) {
     ALabel->adjustSize();
@@ -93,41 +78,55 @@ TVornMainForm::TVornMainForm(const TFormServices& AServices, QWidget* AParent)
 TVornMainForm::~TVornMainForm() = default;
 
 // ---------------------------------------------------------------------------
-// The window design
+// The window: its design, handlers and texts
 
 void TVornMainForm::CreateControls() {
-    palHeader = MakePanel("palHeader", this, {0, 0, FORM_WIDTH, 64});
+    setupUi(this);
     palHeader->SetTransparent(true);
-    btnRepairTab = MakeButton("btnRepairTab", palHeader);
-    btnBatchRepairTab = MakeButton("btnBatchRepairTab", palHeader);
-    btnOptionsTab = MakeButton("btnOptionsTab", palHeader);
-    btnAboutTab = MakeButton("btnAboutTab", palHeader);
-    int tag = 1;
+    vsbRepairLog = txtRepairLog->verticalScrollBar();
+    vsbRepairLog->setObjectName("vsbRepairLog");
+    FileList->setModel(&FBatchList);
+    FileList->installEventFilter(this);
+    SetRunButton(btnRepair, false);
+    SetRunButton(btnRepairFiles, false);
+
     for (QPushButton* button : {btnRepairTab, btnBatchRepairTab, btnOptionsTab, btnAboutTab}) {
-        MakeTabButton(button, tag);
-        button->setGeometry(20 + (tag - 1) * 170, 14, 160, 40);
-        button->setProperty("skinElement", "maintab");
+        const int tag = button->property("tag").toInt();
         connect(button, &QPushButton::clicked, this, [this, tag] { MainTabChange(tag); });
-        ++tag;
     }
-
-    CreateRepairTab();
-    CreateBatchTab();
-    CreateProgressPanel();
-    CreateOptionsTab();
-    CreateAboutTab();
-
-    btnHelp = MakeButton("btnHelp", this);
-    btnHelp->setGeometry(825, 502, 110, 32);
-    connect(btnHelp, &QPushButton::clicked, this, &TVornMainForm::btnHelpClick);
-    palFacebookLikeMask = MakePanel("palFacebookLikeMask", this, {18, 500, 204, 36});
-    btnFacebookLike = MakeButton("btnFacebookLike", palFacebookLikeMask);
-    btnFacebookLike->setGeometry(2, 2, 200, 32);
-    connect(btnFacebookLike, &QPushButton::clicked, this, &TVornMainForm::btnFacebookLikeClick);
-    palFeedbackMask = MakePanel("palFeedbackMask", this, {230, 500, 134, 36});
-    btnFeedback = MakeButton("btnFeedback", palFeedbackMask);
-    btnFeedback->setGeometry(2, 2, 130, 32);
-    connect(btnFeedback, &QPushButton::clicked, this, &TVornMainForm::btnFeedbackClick);
+    for (QPushButton* button : {btnOptionsSubTab, btnAdvOptionsSubTab}) {
+        const int tag = button->property("tag").toInt();
+        connect(button, &QPushButton::clicked, this, [this, tag] { SubTabChange(tag); });
+    }
+    const std::pair<QPushButton*, void (TVornMainForm::*)()> clicks[] = {
+        {btnSaveLog, &TVornMainForm::btnSaveLogClick},
+        {btnSrcMore, &TVornMainForm::btnSrcMoreClick},
+        {btnSrcSearch, &TVornMainForm::btnSrcSearchClick},
+        {btnDstMore, &TVornMainForm::btnDstMoreClick},
+        {btnRepair, &TVornMainForm::btnRepairClick},
+        {btnRepairFiles, &TVornMainForm::btnRepairFilesClick},
+        {btnAddFiles, &TVornMainForm::btnAddFilesClick},
+        {btnSearchFiles, &TVornMainForm::btnSearchFilesClick},
+        {btnRemoveFiles, &TVornMainForm::btnRemoveFilesClick},
+        {btnRemoveAll, &TVornMainForm::btnRemoveAllClick},
+        {btnMoreDir, &TVornMainForm::btnMoreDirClick},
+        {imgLogo, &TVornMainForm::imgLogoClick},
+        {btnHelp, &TVornMainForm::btnHelpClick},
+        {btnFacebookLike, &TVornMainForm::btnFacebookLikeClick},
+        {btnFeedback, &TVornMainForm::btnFeedbackClick},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, handler);
+    connect(txtSrcFile, &QLineEdit::textChanged, this, &TVornMainForm::txtSrcFileChange);
+    connect(txtDstFile, &QLineEdit::textChanged, this, &TVornMainForm::txtDstFileChange);
+    connect(txtSrcFile, &TDragEdit::OnDropFile, this, &TVornMainForm::txtSrcFileDropFile);
+    const std::pair<QLabel*, void (TVornMainForm::*)()> links[] = {
+        {labHomepage, &TVornMainForm::labHomepageClick},
+        {labSupportCenter, &TVornMainForm::labSupportCenterClick},
+        {labEmail, &TVornMainForm::labEmailClick},
+    };
+    for (const auto& [label, handler] : links)
+        connect(label, &QLabel::linkActivated, this, handler);
 
     FSearchForm =
         new TSearchForm(*FServices.Message, *FServices.Dialogs, *FServices.Shell, HelpFile(), this);
@@ -136,184 +135,6 @@ void TVornMainForm::CreateControls() {
     Timer->setObjectName("Timer");
     Timer->setInterval(60000);
     connect(Timer, &QTimer::timeout, this, &TVornMainForm::TimerTimer);
-}
-
-void TVornMainForm::CreateRepairTab() {
-    palRepairTab = MakePanel("palRepairTab", this, {10, 72, 935, 420});
-    labSelSrcFile = MakeLabel("labSelSrcFile", palRepairTab);
-    labSelSrcFile->move(14, 18);
-    txtSrcFile = new TDragEdit(palRepairTab);
-    txtSrcFile->setObjectName("txtSrcFile");
-    btnSrcMore = MakeButton("btnSrcMore", palRepairTab);
-    btnSrcMore->setText(QStringLiteral("..."));
-    btnSrcMore->setGeometry(630, 14, 34, 26);
-    btnSrcSearch = MakeButton("btnSrcSearch", palRepairTab);
-    btnSrcSearch->setGeometry(668, 14, 74, 26);
-    labSelDstFile = MakeLabel("labSelDstFile", palRepairTab);
-    labSelDstFile->move(14, 54);
-    txtDstFile = new QLineEdit(palRepairTab);
-    txtDstFile->setObjectName("txtDstFile");
-    btnDstMore = MakeButton("btnDstMore", palRepairTab);
-    btnDstMore->setText(QStringLiteral("..."));
-    btnDstMore->setGeometry(630, 50, 34, 26);
-    btnRepair = MakeButton("btnRepair", palRepairTab);
-    btnRepair->setGeometry(748, 14, 172, 62);
-    btnRepair->setEnabled(false);
-    SetRunButton(btnRepair, false);
-    labRepairLogPrompt = MakeLabel("labRepairLogPrompt", palRepairTab);
-    labRepairLogPrompt->move(14, 142);
-    txtRepairLog = new QPlainTextEdit(palRepairTab);
-    txtRepairLog->setObjectName("txtRepairLog");
-    txtRepairLog->setReadOnly(true);
-    txtRepairLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtRepairLog->setGeometry(14, 162, 906, 248);
-    vsbRepairLog = txtRepairLog->verticalScrollBar();
-    btnSaveLog = MakeButton("btnSaveLog", palRepairTab);
-    btnSaveLog->setGeometry(800, 132, 120, 26);
-    connect(btnSaveLog, &QPushButton::clicked, this, &TVornMainForm::btnSaveLogClick);
-    vsbRepairLog->setObjectName("vsbRepairLog");
-
-    connect(txtSrcFile, &QLineEdit::textChanged, this, &TVornMainForm::txtSrcFileChange);
-    connect(txtDstFile, &QLineEdit::textChanged, this, &TVornMainForm::txtDstFileChange);
-    connect(txtSrcFile, &TDragEdit::OnDropFile, this, &TVornMainForm::txtSrcFileDropFile);
-    connect(btnSrcMore, &QPushButton::clicked, this, &TVornMainForm::btnSrcMoreClick);
-    connect(btnSrcSearch, &QPushButton::clicked, this, &TVornMainForm::btnSrcSearchClick);
-    connect(btnDstMore, &QPushButton::clicked, this, &TVornMainForm::btnDstMoreClick);
-    connect(btnRepair, &QPushButton::clicked, this, &TVornMainForm::btnRepairClick);
-}
-
-void TVornMainForm::CreateBatchTab() {
-    palBatchRepairTab = MakePanel("palBatchRepairTab", this, {10, 72, 935, 420});
-    Label9 = MakeLabel("Label9", palBatchRepairTab);
-    Label9->move(14, 54);
-    palSrcFileList = MakePanel("palSrcFileList", palBatchRepairTab, {14, 74, 766, 336});
-    FileList = new QTreeView(palSrcFileList);
-    FileList->setObjectName("FileList");
-    FileList->setGeometry(0, 0, 766, 336);
-    FileList->setModel(&FBatchList);
-    FileList->setRootIsDecorated(false);
-    FileList->setUniformRowHeights(true);
-    FileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FileList->header()->setStretchLastSection(false);
-    FileList->installEventFilter(this);
-    Label9->setBuddy(FileList);
-
-    btnRepairFiles = MakeButton("btnRepairFiles", palBatchRepairTab);
-    btnRepairFiles->setGeometry(792, 74, 128, 52);
-    SetRunButton(btnRepairFiles, false);
-    btnAddFiles = MakeButton("btnAddFiles", palBatchRepairTab);
-    btnAddFiles->setGeometry(792, 142, 128, 30);
-    btnSearchFiles = MakeButton("btnSearchFiles", palBatchRepairTab);
-    btnSearchFiles->setGeometry(792, 180, 128, 30);
-    btnRemoveFiles = MakeButton("btnRemoveFiles", palBatchRepairTab);
-    btnRemoveFiles->setGeometry(792, 218, 128, 30);
-    btnRemoveAll = MakeButton("btnRemoveAll", palBatchRepairTab);
-    btnRemoveAll->setGeometry(792, 256, 128, 30);
-    connect(btnRepairFiles, &QPushButton::clicked, this, &TVornMainForm::btnRepairFilesClick);
-    connect(btnAddFiles, &QPushButton::clicked, this, &TVornMainForm::btnAddFilesClick);
-    connect(btnSearchFiles, &QPushButton::clicked, this, &TVornMainForm::btnSearchFilesClick);
-    connect(btnRemoveFiles, &QPushButton::clicked, this, &TVornMainForm::btnRemoveFilesClick);
-    connect(btnRemoveAll, &QPushButton::clicked, this, &TVornMainForm::btnRemoveAllClick);
-}
-
-void TVornMainForm::CreateProgressPanel() {
-    palProgress = MakePanel("palProgress", this, {0, 0, 409, 46});
-    labProgress = MakeLabel("labProgress", palProgress);
-    labProgress->setGeometry(0, 4, 200, 20);
-    labConsumedTimePrompt = MakeLabel("labConsumedTimePrompt", palProgress);
-    labConsumedTimePrompt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labConsumedTime = MakeLabel("labConsumedTime", palProgress);
-    Gauge = new QProgressBar(palProgress);
-    Gauge->setObjectName("Gauge");
-    Gauge->setRange(0, 100);
-    Gauge->setValue(0);
-    Gauge->setTextVisible(false);
-    Gauge->setGeometry(0, palProgress->height() - 16, palProgress->width(), 16);
-}
-
-void TVornMainForm::CreateOptionsTab() {
-    palOptionsTab = MakePanel("palOptionsTab", this, {10, 72, 935, 420});
-    palSubTabs = MakePanel("palSubTabs", palOptionsTab, {0, 0, 190, 420});
-    btnOptionsSubTab = MakeButton("btnOptionsSubTab", palSubTabs);
-    btnAdvOptionsSubTab = MakeButton("btnAdvOptionsSubTab", palSubTabs);
-    int tag = 1;
-    for (QPushButton* button : {btnOptionsSubTab, btnAdvOptionsSubTab}) {
-        MakeTabButton(button, tag);
-        button->setGeometry(12, 14 + (tag - 1) * 46, 166, 38);
-        button->setProperty("skinElement", "subtab");
-        connect(button, &QPushButton::clicked, this, [this, tag] { SubTabChange(tag); });
-        ++tag;
-    }
-
-    palOptionsSubTab = MakePanel("palOptionsSubTab", palOptionsTab, {200, 0, 735, 420});
-    chkOpenFixed = new QCheckBox(palOptionsSubTab);
-    chkOpenFixed->setObjectName("chkOpenFixed");
-    chkOpenFixed->setChecked(true);
-    chkOpenFixed->move(20, 22);
-    chkKeepMap = new QCheckBox(palOptionsSubTab);
-    chkKeepMap->setObjectName("chkKeepMap");
-    chkKeepMap->setChecked(true);
-    chkKeepMap->move(20, 54);
-
-    palAdvOptionsSubTab = MakePanel("palAdvOptionsSubTab", palOptionsTab, {200, 0, 735, 420});
-    labTempDir = MakeLabel("labTempDir", palAdvOptionsSubTab);
-    labTempDir->move(20, 22);
-    txtTempDir = new QLineEdit(palAdvOptionsSubTab);
-    txtTempDir->setObjectName("txtTempDir");
-    txtTempDir->setGeometry(20, 46, 600, 26);
-    btnMoreDir = MakeButton("btnMoreDir", palAdvOptionsSubTab);
-    btnMoreDir->setText(QStringLiteral("..."));
-    btnMoreDir->setGeometry(628, 46, 34, 26);
-    labBufSize = MakeLabel("labBufSize", palAdvOptionsSubTab);
-    labBufSize->move(20, 96);
-    txtBufSize = new QSpinBox(palAdvOptionsSubTab);
-    txtBufSize->setObjectName("txtBufSize");
-    txtBufSize->setRange(1, 65536);
-    txtBufSize->setSingleStep(1);
-    txtBufSize->setValue(1);
-    txtBufSize->setGeometry(20, 120, 140, 26);
-    labBufSizeUnit = MakeLabel("labBufSizeUnit", palAdvOptionsSubTab);
-    labBufSizeUnit->move(170, 124);
-    labTempDir->setBuddy(txtTempDir);
-    labBufSize->setBuddy(txtBufSize);
-    connect(btnMoreDir, &QPushButton::clicked, this, &TVornMainForm::btnMoreDirClick);
-}
-
-void TVornMainForm::CreateAboutTab() {
-    palAboutTab = MakePanel("palAboutTab", this, {10, 72, 935, 420});
-    imgLogo = MakeButton("imgLogo", palAboutTab);
-    imgLogo->setGeometry(40, 40, 110, 110);
-    imgLogo->setText(QStringLiteral("Q"));
-    imgLogo->setCursor(Qt::PointingHandCursor);
-    connect(imgLogo, &QPushButton::clicked, this, &TVornMainForm::imgLogoClick);
-    labTitle = MakeLabel("labTitle", palAboutTab);
-    labTitle->move(180, 40);
-    labVersion = MakeLabel("labVersion", palAboutTab);
-    labVersion->move(180, 84);
-    labNotice = MakeLabel("labNotice", palAboutTab);
-    labNotice->setWordWrap(true);
-    labNotice->setGeometry(180, 116, 700, 48);
-    labHomepagePrompt = MakeLabel("labHomepagePrompt", palAboutTab);
-    labHomepagePrompt->move(180, 190);
-    labHomepage = MakeLabel("labHomepage", palAboutTab);
-    labSupportCenterPrompt = MakeLabel("labSupportCenterPrompt", palAboutTab);
-    labSupportCenterPrompt->move(180, 222);
-    labSupportCenter = MakeLabel("labSupportCenter", palAboutTab);
-    labEmailPrompt = MakeLabel("labEmailPrompt", palAboutTab);
-    labEmail = MakeLabel("labEmail", palAboutTab);
-    const std::pair<QLabel*, void (TVornMainForm::*)()> links[] = {
-        {labHomepage, &TVornMainForm::labHomepageClick},
-        {labSupportCenter, &TVornMainForm::labSupportCenterClick},
-        {labEmail, &TVornMainForm::labEmailClick},
-    };
-    for (const auto& [label, handler] : links) {
-        label->setProperty("skinElement", "link");
-        label->setCursor(Qt::PointingHandCursor);
-        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-        connect(label, &QLabel::linkActivated, this, handler);
-    }
 }
 
 void TVornMainForm::SetRunButton(QPushButton* AButton, bool ARunning) {
@@ -335,95 +156,7 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    btnRepairTab->setText(LoadStr(TStringId::TabRepair));
-    btnBatchRepairTab->setText(LoadStr(TStringId::TabBatchRepair));
-    btnOptionsTab->setText(LoadStr(TStringId::TabOptions));
-    btnAboutTab->setText(LoadStr(TStringId::TabAbout));
-    btnOptionsSubTab->setText(LoadStr(TStringId::SubTabOptions));
-    btnAdvOptionsSubTab->setText(LoadStr(TStringId::SubTabAdvOptions));
-
-    labSelSrcFile->setText(LoadStr(TStringId::LabelSelSrcFile));
-    labSelDstFile->setText(LoadStr(TStringId::LabelSelDstFile));
-    labSelSrcFile->adjustSize();
-    labSelDstFile->adjustSize();
-    labSelSrcFile->setBuddy(txtSrcFile);
-    labSelDstFile->setBuddy(txtDstFile);
-    const int editLeft = labSelSrcFile->x() + labSelSrcFile->width() + 7;
-    const int editWidth = btnSrcMore->x() - 5 - editLeft;
-    txtSrcFile->setGeometry(editLeft, 14, editWidth, 26);
-    txtDstFile->setGeometry(editLeft, 50, editWidth, 26);
-
-    Label9->setText(LoadStr(TStringId::LabelFileList));
-    Label9->adjustSize();
-    FileList->setColumnWidth(0, 270);
-    FileList->setColumnWidth(1, 270);
-    FileList->setColumnWidth(2, 98);
-    FileList->setColumnWidth(3, 118);
-    btnAddFiles->setText(LoadStr(TStringId::AddFilesButton));
-    btnSearchFiles->setText(LoadStr(TStringId::SearchFilesButton));
-    btnSrcSearch->setText(LoadStr(TStringId::SrcSearchButton));
-    btnRemoveFiles->setText(LoadStr(TStringId::RemoveFilesButton));
-    btnRemoveAll->setText(LoadStr(TStringId::RemoveAllButton));
-    SetRunButton(btnRepairFiles, false);
-    labRepairLogPrompt->setText(LoadStr(TStringId::LabelRepairLogPrompt));
-    labRepairLogPrompt->adjustSize();
-    btnSaveLog->setText(LoadStr(TStringId::SaveLogButton));
-    SetRunButton(btnRepair, false);
-    labProgress->setText(Format(LoadStr(TStringId::ProgressCompleted), {0}));
-    labConsumedTimePrompt->setText(LoadStr(TStringId::TimeConsumedPrompt));
-    labConsumedTime->setText(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
-
-    chkOpenFixed->adjustSize();
-    chkKeepMap->setText(LoadStr(TStringId::KeepMapCaption));
-    chkKeepMap->adjustSize();
-    labTempDir->setText(LoadStr(TStringId::LabelTempDir));
-    labTempDir->adjustSize();
-    labBufSize->setText(LoadStr(TStringId::LabelBufSize));
-    labBufSize->adjustSize();
-    labBufSizeUnit->setText(LoadStr(TStringId::LabelBytes));
-    labBufSizeUnit->adjustSize();
-
-    labNotice->setText(LoadStr(TStringId::Notice));
-    labHomepagePrompt->setText(LoadStr(TStringId::HomepagePrompt));
-    labHomepagePrompt->adjustSize();
-    const QString homepage = LoadStr(TStringId::HomepageAddress);
-    labHomepage->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(homepage.toHtmlEscaped()));
-    PlaceRightOf(labHomepage, labHomepagePrompt, 10);
-    labSupportCenterPrompt->setText(LoadStr(TStringId::SupportCenterPrompt));
-    labSupportCenterPrompt->adjustSize();
-    const QString support = LoadStr(TStringId::SupportCenterAddress);
-    labSupportCenter->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(support.toHtmlEscaped()));
-    PlaceRightOf(labSupportCenter, labSupportCenterPrompt, 10);
-    labEmailPrompt->setText(LoadStr(TStringId::EmailPrompt));
-    labEmailPrompt->adjustSize();
-    labEmailPrompt->move(labSupportCenter->x() + labSupportCenter->width() + 22,
-                         labSupportCenter->y());
-    const QString email = LoadStr(TStringId::SupportEmail);
-    labEmail->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(email.toHtmlEscaped()));
-    PlaceRightOf(labEmail, labEmailPrompt, 10);
-    labTitle->setText(QApplication::applicationDisplayName());
-    labTitle->adjustSize();
-    labVersion->setText(
-        GetFileVersionText(QCoreApplication::applicationFilePath(), TVersionKind::FileVersion));
-    labVersion->adjustSize();
-
-    btnHelp->setText(LoadStr(TStringId::HelpButton));
-    btnFacebookLike->setText(LoadStr(TStringId::FacebookLikeButton));
-    btnFeedback->setText(LoadStr(TStringId::FeedbackButton));
-
-    btnRepairTab->setToolTip(LoadStr(TStringId::HintTabRepair));
-    btnBatchRepairTab->setToolTip(LoadStr(TStringId::HintTabBatchRepair));
-    btnOptionsTab->setToolTip(LoadStr(TStringId::HintTabOptions));
-    btnAboutTab->setToolTip(LoadStr(TStringId::HintTabAbout));
-    txtSrcFile->setToolTip(LoadStr(TStringId::HintSrcFile));
-    btnSrcMore->setToolTip(LoadStr(TStringId::HintSrcMore));
-    txtDstFile->setToolTip(LoadStr(TStringId::HintDstFile));
-    btnDstMore->setToolTip(LoadStr(TStringId::HintDstMore));
-    btnSrcSearch->setToolTip(LoadStr(TStringId::HintSrcSearch));
-    btnAddFiles->setToolTip(LoadStr(TStringId::HintAddFiles));
-    btnSearchFiles->setToolTip(LoadStr(TStringId::HintSearchFiles));
-    btnRemoveFiles->setToolTip(LoadStr(TStringId::HintRemoveFiles));
-    btnRemoveAll->setToolTip(LoadStr(TStringId::HintRemoveAll));
+    ApplyTexts();
 
     Timer->stop();
     connect(vsbRepairLog, &QScrollBar::valueChanged, this, &TVornMainForm::vsbRepairLogChange);
@@ -442,6 +175,89 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     txtSrcFile->SetAcceptFiles(true);
     if (!AArguments.isEmpty())
         ProcessCommandLine(AArguments);
+}
+
+void TVornMainForm::ApplyTexts() {
+    using S = TStringId;
+    const std::pair<QAbstractButton*, S> buttons[] = {
+        {btnRepairTab, S::TabRepair},         {btnBatchRepairTab, S::TabBatchRepair},
+        {btnOptionsTab, S::TabOptions},       {btnAboutTab, S::TabAbout},
+        {btnOptionsSubTab, S::SubTabOptions}, {btnAdvOptionsSubTab, S::SubTabAdvOptions},
+        {btnAddFiles, S::AddFilesButton},     {btnSearchFiles, S::SearchFilesButton},
+        {btnSrcSearch, S::SrcSearchButton},   {btnRemoveFiles, S::RemoveFilesButton},
+        {btnRemoveAll, S::RemoveAllButton},   {btnSaveLog, S::SaveLogButton},
+        {btnHelp, S::HelpButton},             {btnFacebookLike, S::FacebookLikeButton},
+        {btnFeedback, S::FeedbackButton},     {chkKeepMap, S::KeepMapCaption},
+    };
+    for (const auto& [button, text] : buttons)
+        button->setText(LoadStr(text));
+    // Labels sized to their texts.
+    const std::pair<QLabel*, S> labels[] = {
+        {labSelSrcFile, S::LabelSelSrcFile},
+        {labSelDstFile, S::LabelSelDstFile},
+        {Label9, S::LabelFileList},
+        {labRepairLogPrompt, S::LabelRepairLogPrompt},
+        {labTempDir, S::LabelTempDir},
+        {labBufSize, S::LabelBufSize},
+        {labBufSizeUnit, S::LabelBytes},
+        {labHomepagePrompt, S::HomepagePrompt},
+        {labSupportCenterPrompt, S::SupportCenterPrompt},
+        {labEmailPrompt, S::EmailPrompt},
+    };
+    for (const auto& [label, text] : labels) {
+        label->setText(LoadStr(text));
+        label->adjustSize();
+    }
+    chkOpenFixed->adjustSize();
+    chkKeepMap->adjustSize();
+    const std::pair<QWidget*, S> hints[] = {
+        {btnRepairTab, S::HintTabRepair},     {btnBatchRepairTab, S::HintTabBatchRepair},
+        {btnOptionsTab, S::HintTabOptions},   {btnAboutTab, S::HintTabAbout},
+        {txtSrcFile, S::HintSrcFile},         {btnSrcMore, S::HintSrcMore},
+        {txtDstFile, S::HintDstFile},         {btnDstMore, S::HintDstMore},
+        {btnSrcSearch, S::HintSrcSearch},     {btnAddFiles, S::HintAddFiles},
+        {btnSearchFiles, S::HintSearchFiles}, {btnRemoveFiles, S::HintRemoveFiles},
+        {btnRemoveAll, S::HintRemoveAll},
+    };
+    for (const auto& [widget, text] : hints)
+        widget->setToolTip(LoadStr(text));
+
+    // The two path fields fill the room between the source's prompt, as wide
+    // as its text was before the prompts had their fields as buddies, and the
+    // browse buttons.
+    labSelSrcFile->setBuddy(txtSrcFile);
+    labSelDstFile->setBuddy(txtDstFile);
+    const int editLeft = labSelSrcFile->x() + labSelSrcFile->width() + 7;
+    const int editWidth = btnSrcMore->x() - 5 - editLeft;
+    txtSrcFile->setGeometry(editLeft, 14, editWidth, 26);
+    txtDstFile->setGeometry(editLeft, 50, editWidth, 26);
+    for (int column = 0; const int width : {270, 270, 98, 118})
+        FileList->setColumnWidth(column++, width);
+    SetRunButton(btnRepairFiles, false);
+    SetRunButton(btnRepair, false);
+    labProgress->setText(Format(LoadStr(S::ProgressCompleted), {0}));
+    labConsumedTimePrompt->setText(LoadStr(S::TimeConsumedPrompt));
+    labConsumedTime->setText(FormatElapsedTime(LoadStr(S::ElapsedLabelPattern), 0.0));
+
+    // The About tab: the links right of their prompts, the mail prompt right
+    // of the support link.
+    labNotice->setText(LoadStr(S::Notice));
+    auto setLink = [](QLabel* ALabel, const QString& AAddress) {
+        ALabel->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(AAddress.toHtmlEscaped()));
+    };
+    setLink(labHomepage, LoadStr(S::HomepageAddress));
+    PlaceRightOf(labHomepage, labHomepagePrompt, 10);
+    setLink(labSupportCenter, LoadStr(S::SupportCenterAddress));
+    PlaceRightOf(labSupportCenter, labSupportCenterPrompt, 10);
+    labEmailPrompt->move(labSupportCenter->x() + labSupportCenter->width() + 22,
+                         labSupportCenter->y());
+    setLink(labEmail, LoadStr(S::SupportEmail));
+    PlaceRightOf(labEmail, labEmailPrompt, 10);
+    labTitle->setText(QApplication::applicationDisplayName());
+    labTitle->adjustSize();
+    labVersion->setText(
+        GetFileVersionText(QCoreApplication::applicationFilePath(), TVersionKind::FileVersion));
+    labVersion->adjustSize();
 }
 
 void TVornMainForm::ProcessCommandLine(const QStringList& AArguments) {

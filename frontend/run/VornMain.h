@@ -1,6 +1,7 @@
-// TVornMainForm: the framework's main window. It holds every control, the
-// single-file run, the engine-message bridge and the tabs, and knows nothing
-// of the kind of file that is repaired: the product fills its hooks.
+// TVornMainForm: the framework's main window, built from the design
+// resources/MainForm.ui. It connects the controls to the runs, bridges the
+// engine's messages and switches the tabs, and knows nothing of the kind of
+// file that is repaired: the product fills its hooks.
 #pragma once
 
 #include <QDateTime>
@@ -16,18 +17,11 @@
 #include "util/FileDialogs.h"
 #include "util/SkinMessage.h"
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
+#include "ui_MainForm.h"
+
 class QPushButton;
 class QScrollBar;
-class QSpinBox;
 class QTimer;
-class QTreeView;
-class TDragEdit;
-class TVornPanel;
 class TVornSetting;
 class TSearchForm;
 class TLogDialog;
@@ -42,7 +36,10 @@ struct TFormServices {
     TLogDialog* LogDialog = nullptr;
 };
 
-class TVornMainForm : public QWidget, public TEngineForm, public TRunHost {
+class TVornMainForm : public QWidget,
+                      public Ui::MainForm,
+                      public TEngineForm,
+                      public TRunHost {
     Q_OBJECT
 public:
     static constexpr int FORM_WIDTH = 955;
@@ -109,76 +106,9 @@ public:
     void btnFacebookLikeClick();
     void btnFeedbackClick();
 
-    // Controls, named as in the window design.
-    TVornPanel* palHeader;
-    QPushButton* btnRepairTab;
-    QPushButton* btnBatchRepairTab;
-    QPushButton* btnOptionsTab;
-    QPushButton* btnAboutTab;
-
-    TVornPanel* palRepairTab;
-    QLabel* labSelSrcFile;
-    TDragEdit* txtSrcFile;
-    QPushButton* btnSrcMore;
-    QPushButton* btnSrcSearch;
-    QLabel* labSelDstFile;
-    QLineEdit* txtDstFile;
-    QPushButton* btnDstMore;
-    QPushButton* btnRepair;
-    QLabel* labRepairLogPrompt;
-    QPlainTextEdit* txtRepairLog;
-    QPushButton* btnSaveLog;
+    // The controls are those of the design (resources/MainForm.ui), named as
+    // there; the log's scroll bar is the log view's own.
     QScrollBar* vsbRepairLog;
-
-    TVornPanel* palBatchRepairTab;
-    QLabel* Label9;
-    TVornPanel* palSrcFileList;
-    QTreeView* FileList;
-    QPushButton* btnRepairFiles;
-    QPushButton* btnAddFiles;
-    QPushButton* btnSearchFiles;
-    QPushButton* btnRemoveFiles;
-    QPushButton* btnRemoveAll;
-
-    TVornPanel* palProgress;
-    QLabel* labProgress;
-    QLabel* labConsumedTimePrompt;
-    QLabel* labConsumedTime;
-    QProgressBar* Gauge;
-
-    TVornPanel* palOptionsTab;
-    TVornPanel* palSubTabs;
-    QPushButton* btnOptionsSubTab;
-    QPushButton* btnAdvOptionsSubTab;
-    TVornPanel* palOptionsSubTab;
-    QCheckBox* chkOpenFixed;
-    QCheckBox* chkKeepMap;
-    TVornPanel* palAdvOptionsSubTab;
-    QLabel* labTempDir;
-    QLineEdit* txtTempDir;
-    QPushButton* btnMoreDir;
-    QLabel* labBufSize;
-    QSpinBox* txtBufSize;
-    QLabel* labBufSizeUnit;
-
-    TVornPanel* palAboutTab;
-    QPushButton* imgLogo;
-    QLabel* labTitle;
-    QLabel* labVersion;
-    QLabel* labNotice;
-    QLabel* labHomepagePrompt;
-    QLabel* labHomepage;
-    QLabel* labSupportCenterPrompt;
-    QLabel* labSupportCenter;
-    QLabel* labEmailPrompt;
-    QLabel* labEmail;
-
-    QPushButton* btnHelp;
-    QPushButton* btnFacebookLike;
-    TVornPanel* palFacebookLikeMask;
-    QPushButton* btnFeedback;
-    TVornPanel* palFeedbackMask;
-
     QTimer* Timer;
 
     // The search window: made with this window and kept for its life.
@@ -218,12 +148,10 @@ protected:
     std::unique_ptr<TVornSetting> FSetting;
 
 private:
+    // Builds the design and connects the handlers.
     void CreateControls();
-    void CreateRepairTab();
-    void CreateBatchTab();
-    void CreateProgressPanel();
-    void CreateOptionsTab();
-    void CreateAboutTab();
+    // The texts, hints and text-dependent positions from the string table.
+    void ApplyTexts();
     // Shows `AText` as the elapsed time, the label sized to it at the right
     // edge of the progress panel and its prompt just left of it.
     void ShowConsumedTime(const QString& AText);
