@@ -1,49 +1,26 @@
 #include "run/VornMain.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QLocale>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSpinBox>
-#include <QTextBlock>
 #include <QTimer>
-#include <QTreeView>
 
-#include <sys/stat.h>
-
-#include "Brevik.h"
 #include "report/VornInfo.h"
 #include "report/logdlg.h"
 #include "resources/VornStrings.h"
-#include "run/BatchRun.h"
+#include "run/CommandLine.h"
 #include "run/MsgWnd.h"
-#include "run/SingleFileRun.h"
 #include "search/SearchFrm.h"
-#include "settings/Registry.h"
 #include "settings/VornSetting.h"
 #include "util/VornUtils.h"
-#include "widgets/DragEdit.h"
 #include "widgets/QtFileDialogs.h"
 #include "widgets/QtSkinMessage.h"
 #include "widgets/Skin.h"
-#include "widgets/VornCtrlUtils.h"
-#include "widgets/VornPanel.h"
 
 namespace {
-
-// A day in milliseconds: durations are handed around in days.
-constexpr double kMsPerDay = 86400000.0;
 
 // Places `ALabel` `AGap` pixels right of where `APrompt` ends.
 void PlaceRightOf(QLabel* ALabel, const QLabel* APrompt, int AGap) {
@@ -262,32 +239,17 @@ void TVornMainForm::ApplyTexts() {
 
 void TVornMainForm::ProcessCommandLine(const QStringList& AArguments) {
     show();
-    auto isSwitch = [](const QString& AArg) {
-        return AArg.size() == 2 && (AArg[0] == '-' || AArg[0] == '/') && AArg[1].isLetter();
-    };
-    auto hasSwitch = [&](QChar ALetter) {
-        for (const QString& arg : AArguments)
-            if (isSwitch(arg) && arg[1].toUpper() == ALetter)
-                return true;
-        return false;
-    };
-    QString fileName;
-    for (const QString& arg : AArguments) {
-        if (!isSwitch(arg) && !arg.startsWith('-')) {
-            fileName = arg;
-            break;
-        }
-    }
-    if (!QFileInfo(fileName).isFile()) {
-        SkinMessage().MessageDlg(Format(LoadStr(TStringId::CannotOpenFile), {fileName}),
+    const TCommandLine line = ParseCommandLine(AArguments);
+    if (!QFileInfo(line.FileName).isFile()) {
+        SkinMessage().MessageDlg(Format(LoadStr(TStringId::CannotOpenFile), {line.FileName}),
                                  TMsgDlgType::mtError, mbOK);
         return;
     }
-    txtSrcFile->setText(fileName);
-    chkOpenFixed->setChecked(hasSwitch('O'));
+    txtSrcFile->setText(line.FileName);
+    chkOpenFixed->setChecked(line.OpenWhenFinished);
     txtSrcFileChange();
     btnRepairClick();
-    if (hasSwitch('E')) {
+    if (line.ExitAfterwards) {
         FTerminateRequested = true;
         // Delivered once the application's event loop runs, which ends it.
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -402,320 +364,4 @@ void TVornMainForm::SubTabChange(int ATag) {
     button->setChecked(true);
     panel->show();
     panel->lower();
-}
-
-// ---------------------------------------------------------------------------
-// Fields, browsing and dropping
-
-void TVornMainForm::txtSrcFileChange() {
-    const QString source = txtSrcFile->text();
-    if (!source.isEmpty())
-        txtDstFile->setText(GetDefaultDstFileName(source)); // fires txtDstFileChange
-    txtDstFileChange();
-}
-
-void TVornMainForm::txtDstFileChange() {
-    btnRepair->setEnabled(!txtSrcFile->text().trimmed().isEmpty() &&
-                          !txtDstFile->text().trimmed().isEmpty());
-}
-
-void TVornMainForm::txtSrcFileDropFile(QObject*, const QString& AFile) {
-    txtSrcFile->setText(AFile);
-}
-
-void TVornMainForm::btnSrcMoreClick() {
-    TOpenDialogRequest request;
-    if (FSetting)
-        FOpenDialogDirectory = FSetting->OpenDirectory;
-    request.Directory = FOpenDialogDirectory;
-    request.Filter = LoadStr(TStringId::DialogFilter);
-    request.FilterIndex = FSetting ? FSetting->OpenFilterIndex : 1;
-    const TOpenDialogResult result = Dialogs().Open(request);
-    if (!result.Accepted || result.Files.isEmpty())
-        return;
-    const QString file = result.Files.constFirst();
-    if (FSetting) {
-        FSetting->OpenDirectory = QFileInfo(file).absolutePath() + '/';
-        FSetting->OpenFilterIndex = result.FilterIndex;
-    }
-    txtSrcFile->setText(file);
-}
-
-void TVornMainForm::btnDstMoreClick() {
-    TSaveDialogRequest request;
-    request.Filter = LoadStr(TStringId::DialogFilter);
-    request.FilterIndex = FSetting ? FSetting->SaveFilterIndex : 1;
-    const QString ext = GetFilterExt(request.Filter, request.FilterIndex);
-    request.DefaultExt = ext == "*" ? QString() : ext;
-    const TSaveDialogResult result = Dialogs().Save(request);
-    if (!result.Accepted)
-        return;
-    if (FSetting)
-        FSetting->SaveFilterIndex = result.FilterIndex;
-    txtDstFile->setText(result.File);
-}
-
-void TVornMainForm::btnMoreDirClick() {
-    QString folder;
-    if (Dialogs().BrowseFolder(LoadStr(TStringId::SelectTempDirPrompt), folder))
-        txtTempDir->setText(folder);
-}
-
-// ---------------------------------------------------------------------------
-// The runs
-
-void TVornMainForm::btnRepairClick() {
-    TSingleFileRun(*this, FRunState, SkinMessage(), Shell())
-        .Click(txtSrcFile->text(), txtDstFile->text());
-}
-
-void TVornMainForm::btnRepairFilesClick() {
-    TBatchRun(*this, FRunState, FBatchList, SkinMessage()).Click();
-}
-
-void TVornMainForm::ShowRunButton(TRunKind AKind, bool ARunning) {
-    SetRunButton(AKind == TRunKind::rkSingleFile ? btnRepair : btnRepairFiles, ARunning);
-}
-
-void TVornMainForm::ClearLog() {
-    txtRepairLog->clear();
-    txtRepairLog->repaint();
-}
-
-void TVornMainForm::StartTiming() {
-    Timer->start();
-    ShowConsumedTime(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern), 0.0));
-}
-
-void TVornMainForm::StopTiming() {
-    Timer->stop();
-}
-
-bool TVornMainForm::OpenWhenFinished() const {
-    return chkOpenFixed->isChecked();
-}
-
-bool TVornMainForm::KeepMaps() const {
-    return chkKeepMap->isChecked();
-}
-
-void TVornMainForm::btnSaveLogClick() {
-    QString fileName;
-    if (!LogDialog().Execute(fileName))
-        return;
-    const bool includeSysInfo = LogDialog().IncludeSysInfo();
-    QStringList settings;
-    if (includeSysInfo)
-        AddSettingsInfo(settings);
-    try {
-        WriteLogFile(fileName, LogViewLines(*txtRepairLog), includeSysInfo, settings);
-    } catch (const TFileError& error) {
-        SkinMessage().MessageDlg(error.Message(), TMsgDlgType::mtError, mbOK);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// The batch list and run
-
-void TVornMainForm::AddFileToList(const QString& AFileName) {
-    if (FBatchList.ContainsSource(AFileName)) {
-        SkinMessage().MessageDlg(LoadStr(TStringId::FileAlreadyInList), TMsgDlgType::mtError, mbOK);
-        return;
-    }
-    FBatchList.Append(AFileName, GetDefaultDstFileName(AFileName),
-                      LoadStr(TStringId::StatusNotRecovered));
-}
-
-void TVornMainForm::btnAddFilesClick() {
-    TOpenDialogRequest request;
-    request.Directory = FOpenDialogDirectory;
-    request.Filter = LoadStr(TStringId::DialogFilter);
-    request.FilterIndex = FSetting ? FSetting->OpenFilterIndex : 1;
-    request.MultiSelect = true;
-    const TOpenDialogResult result = Dialogs().Open(request);
-    if (!result.Accepted)
-        return;
-    if (FSetting)
-        FSetting->OpenFilterIndex = result.FilterIndex;
-    for (const QString& file : result.Files)
-        AddFileToList(file);
-}
-
-void TVornMainForm::btnSearchFilesClick() {
-    FSearchForm->SetMultiSelectMode(true);
-    FSearchForm->Tag = 0;
-    FSearchForm->exec();
-    if (FSearchForm->Tag != 0)
-        for (const QString& file : FSearchForm->SelectedFiles())
-            AddFileToList(file);
-}
-
-void TVornMainForm::btnSrcSearchClick() {
-    FSearchForm->SetMultiSelectMode(false);
-    FSearchForm->Tag = 0;
-    FSearchForm->exec();
-    const QStringList files = FSearchForm->SelectedFiles();
-    if (FSearchForm->Tag != 0 && !files.isEmpty())
-        txtSrcFile->setText(files.constFirst());
-}
-
-void TVornMainForm::btnRemoveFilesClick() {
-    QList<int> rows;
-    for (const QModelIndex& index : FileList->selectionModel()->selectedRows())
-        rows.append(index.row());
-    FBatchList.Remove(rows);
-}
-
-void TVornMainForm::btnRemoveAllClick() {
-    FBatchList.Clear();
-}
-
-bool TVornMainForm::eventFilter(QObject* AWatched, QEvent* AEvent) {
-    if (AWatched == FileList && AEvent->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(AEvent);
-        if (key->key() == Qt::Key_Delete) {
-            if (key->modifiers() & Qt::ShiftModifier)
-                btnRemoveAllClick();
-            else
-                btnRemoveFilesClick();
-        }
-    }
-    return QWidget::eventFilter(AWatched, AEvent); // the key goes on to the list
-}
-
-// ---------------------------------------------------------------------------
-// Hooks
-
-bool TVornMainForm::IsValidDstFileExt(const QString&) const {
-    return true;
-}
-
-bool TVornMainForm::HasEnoughFreeSpace(const QString&, const QString&) const {
-    return true;
-}
-
-void TVornMainForm::EnableInputControls(bool AEnabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             txtSrcFile, btnSrcMore, btnSrcSearch, txtDstFile, btnDstMore, btnSaveLog,
-             palSrcFileList, btnAddFiles, btnSearchFiles, btnRemoveFiles, btnRemoveAll})
-        control->setEnabled(AEnabled);
-}
-
-QString TVornMainForm::GetOpenHintText() const {
-    return Format(LoadStr(TStringId::OpenHintText), {txtDstFile->text()});
-}
-
-qint64 TVornMainForm::FileSizeOf(const QString& APath) const {
-    struct stat st;
-    if (APath.isEmpty() || ::stat(QFile::encodeName(APath).constData(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return 0;
-    return st.st_size;
-}
-
-// ---------------------------------------------------------------------------
-// Progress and log
-
-void TVornMainForm::AppendLog(const QString& ALine) {
-    txtRepairLog->appendPlainText(ALine);
-}
-
-void TVornMainForm::ShowConsumedTime(const QString& AText) {
-    labConsumedTime->setText(AText);
-    labConsumedTime->adjustSize();
-    labConsumedTime->setGeometry(palProgress->width() - labConsumedTime->width(), 4,
-                                 labConsumedTime->width(), 20);
-    labConsumedTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    labConsumedTimePrompt->setGeometry(labConsumedTime->x() - 120, 4, 120, 20);
-}
-
-void TVornMainForm::TimerTimer() {
-    if (FRunState.FRepairing)
-        ShowConsumedTime(FormatElapsedTime(LoadStr(TStringId::ElapsedLabelPattern),
-                                           static_cast<double>(FRunState.FStartTime.msecsTo(
-                                               QDateTime::currentDateTime())) /
-                                               kMsPerDay));
-}
-
-void TVornMainForm::vsbRepairLogChange() {
-    const int position = vsbRepairLog->value();
-    QTextCursor cursor = txtRepairLog->textCursor();
-    if (position == vsbRepairLog->maximum()) {
-        cursor.movePosition(QTextCursor::End);
-    } else {
-        const QTextBlock block = txtRepairLog->document()->findBlockByNumber(position);
-        if (!block.isValid())
-            return;
-        cursor.setPosition(block.position());
-    }
-    txtRepairLog->setTextCursor(cursor);
-    txtRepairLog->ensureCursorVisible();
-    txtRepairLog->viewport()->update();
-}
-
-intptr_t TVornMainForm::MsgWndProc(int32_t AMessage, const void* AArg) {
-    bool handled = false;
-    DispatchEngineMessage(AMessage, AArg, handled);
-    return 0; // handled or not, a message of ours has no other result
-}
-
-void TVornMainForm::DispatchEngineMessage(int32_t ACode, const void* AArg, bool& AHandled) {
-    AHandled = true;
-    if (ACode == MSG_PROGRESS) {
-        const int percent = *static_cast<const uint8_t*>(AArg);
-        if (percent != Gauge->value()) {
-            Gauge->setValue(percent);
-            labProgress->setText(Format(LoadStr(TStringId::ProgressCompleted), {Gauge->value()}));
-        }
-        QCoreApplication::processEvents();
-        return;
-    }
-    HandleEngineMessage(ACode, AArg, AHandled);
-}
-
-// ---------------------------------------------------------------------------
-// Help and links
-
-QString TVornMainForm::HelpFile() const {
-    return RemoveFileExt(QCoreApplication::applicationFilePath()) + QStringLiteral(".html");
-}
-
-void TVornMainForm::btnHelpClick() {
-    Shell().Open(HelpFile());
-}
-
-void TVornMainForm::OpenLink(const QString& AAddress, bool AWithTracking) {
-    QString address = AAddress;
-    if (AWithTracking) {
-        try {
-            address = AddTrackingParam(AAddress);
-        } catch (const TRegistryError& error) {
-            SkinMessage().MessageDlg(error.Message(), TMsgDlgType::mtError, mbOK);
-        }
-    }
-    Shell().Open(address);
-}
-
-void TVornMainForm::labHomepageClick() {
-    OpenLink(LoadStr(TStringId::HomepageAddress), true);
-}
-
-void TVornMainForm::labSupportCenterClick() {
-    OpenLink(LoadStr(TStringId::SupportCenterAddress), true);
-}
-
-void TVornMainForm::labEmailClick() {
-    OpenLink(QStringLiteral("mailto:") + LoadStr(TStringId::SupportEmail), false);
-}
-
-void TVornMainForm::imgLogoClick() {
-    OpenLink(LoadStr(TStringId::MakerHomepageAddress), true);
-}
-
-void TVornMainForm::btnFacebookLikeClick() {
-    OpenLink(LoadStr(TStringId::SocialPageAddress), true);
-}
-
-void TVornMainForm::btnFeedbackClick() {
-    OpenLink(LoadStr(TStringId::FeedbackAddress), true);
 }

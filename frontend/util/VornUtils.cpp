@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -324,6 +326,14 @@ QString DrivePartOf(const QString& APath) {
 qint64 FreeSpaceOf(const QString& APath) {
     const QStorageInfo volume = VolumeOf(APath);
     return volume.isValid() ? volume.bytesAvailable() : -1;
+}
+
+qint64 RegularFileSize(const QString& APath) {
+    struct stat st;
+    if (APath.isEmpty() || ::stat(QFile::encodeName(APath).constData(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return 0;
+    return st.st_size;
 }
 
 QString FileNamePart(const QString& APath) { return APath.mid(APath.lastIndexOf('/') + 1); }

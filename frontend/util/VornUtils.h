@@ -111,6 +111,10 @@ QString DrivePartOf(const QString& APath);
 // (statvfs: f_bavail * f_frsize); -1 when that cannot be learned.
 qint64 FreeSpaceOf(const QString& APath);
 
+// The size of the regular file `APath` (symbolic links followed); 0 when it
+// is no regular file or cannot be examined.
+qint64 RegularFileSize(const QString& APath);
+
 // The file-name part of `APath`: what follows its last "/".
 QString FileNamePart(const QString& APath);
 
