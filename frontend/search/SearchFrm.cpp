@@ -29,21 +29,6 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 
-QCheckBox* MakeCheck(const QString& AName, QWidget* AParent, TStringId AText, TStringId AHint) {
-    auto* box = new QCheckBox(LoadStr(AText), AParent);
-    box->setObjectName(AName);
-    box->setToolTip(LoadStr(AHint));
-    box->adjustSize();
-    return box;
-}
-
-QSpinBox* MakeNumber(const QString& AName, QWidget* AParent, int AMaximum) {
-    auto* box = new QSpinBox(AParent);
-    box->setObjectName(AName);
-    box->setRange(0, AMaximum);
-    return box;
-}
-
 QString TimeText(const QDateTime& ATime) {
     const QLocale locale;
     return locale.toString(ATime.date(), QLocale::ShortFormat) + ' ' +
@@ -62,71 +47,12 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     lf = new TFileSearch(this);
     lf->setObjectName("lf");
 
-    palHeader = new TVornPanel(this);
-    palHeader->setObjectName("palHeader");
+    setupUi(this);
     palHeader->SetTransparent(true);
-    imgIcon = new QLabel(QStringLiteral("Q"), palHeader);
-    imgIcon->setObjectName("imgIcon");
-    imgIcon->setGeometry(12, 8, 34, 34);
-    imgIcon->setAlignment(Qt::AlignCenter);
-    labBanner = new QLabel(palHeader);
-    labBanner->setObjectName("labBanner");
-    labBanner->move(56, 16);
-
-    labSearchFileNamePrompt =
-        MakeLabel("labSearchFileNamePrompt", this, LoadStr(TStringId::SearchFileNamePrompt));
-    cmbFileName = new QComboBox(this);
-    cmbFileName->setObjectName("cmbFileName");
-    cmbFileName->setEditable(false);
-    labSearchFileNamePrompt->setBuddy(cmbFileName);
-    Label1 = MakeLabel("Label1", this, LoadStr(TStringId::SearchLookIn));
-    cmbDirectory = new QComboBox(this);
-    cmbDirectory->setObjectName("cmbDirectory");
-    cmbDirectory->setEditable(true);
-    cmbDirectory->setInsertPolicy(QComboBox::NoInsert);
-    Label1->setBuddy(cmbDirectory);
-    btnSelectDir = new QPushButton(QStringLiteral("..."), this);
-    btnSelectDir->setObjectName("btnSelectDir");
-    RecurseSubDirs = new QCheckBox(LoadStr(TStringId::SearchSubfolders), this);
-    RecurseSubDirs->setObjectName("RecurseSubDirs");
-    RecurseSubDirs->setChecked(true);
-    RecurseSubDirs->adjustSize();
-    chkDatafilesByContents = MakeCheck("chkDatafilesByContents", this, TStringId::SearchByContents,
-                                       TStringId::HintSearchByContents);
+    ApplyTexts();
     connect(chkDatafilesByContents, &QCheckBox::toggled, cmbFileName, &QWidget::setDisabled);
-    btnSearch = MakeButton("btnSearch", this, LoadStr(TStringId::StartSearch));
-    btnSearch->setDefault(true);
     SetSkinElement(btnSearch, "startbutton");
-    labAdvOptionsPrompt =
-        MakeLabel("labAdvOptionsPrompt", this, LoadStr(TStringId::SearchAdvOptions));
-    btnAdvOptions = MakeButton("btnAdvOptions", this, LoadStr(TStringId::AdvOptionsShow));
-    labAdvOptionsPrompt->setBuddy(btnAdvOptions);
 
-    CreateAdvancedOptions();
-
-    palProgress = new TVornPanel(this);
-    palProgress->setObjectName("palProgress");
-    labProgress = new QLabel(palProgress);
-    labProgress->setObjectName("labProgress");
-    Gauge = new QProgressBar(palProgress);
-    Gauge->setObjectName("Gauge");
-    Gauge->setTextVisible(false);
-    Gauge->setRange(0, 1);
-    Label6 = MakeLabel("Label6", palProgress, LoadStr(TStringId::TimeConsumedPrompt));
-    labConsumedTime = new QLabel(palProgress);
-    labConsumedTime->setObjectName("labConsumedTime");
-    labDir = new QLabel(this);
-    labDir->setObjectName("labDir");
-    Label5 = MakeLabel("Label5", this, LoadStr(TStringId::SearchResults));
-
-    palFileList = new TVornPanel(this);
-    palFileList->setObjectName("palFileList");
-    fl = new QTreeWidget(palFileList);
-    fl->setObjectName("fl");
-    fl->setRootIsDecorated(false);
-    fl->setUniformRowHeights(true);
-    fl->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    fl->setSelectionBehavior(QAbstractItemView::SelectRows);
     fl->setHeaderLabels({LoadStr(TStringId::ColumnName), LoadStr(TStringId::ColumnDirectory),
                          LoadStr(TStringId::ColumnSize), LoadStr(TStringId::ColumnCreated),
                          LoadStr(TStringId::ColumnAccessed), LoadStr(TStringId::ColumnModified),
@@ -137,25 +63,27 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     fl->setColumnHidden(COL_DATABASE, true);
     fl->setColumnHidden(COL_TABLESPACE, true);
     fl->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    Label5->setBuddy(fl);
-
-    btnHelp = MakeButton("btnHelp", this, LoadStr(TStringId::HelpButton));
-    btnAddSelected = MakeButton("btnAddSelected", this, LoadStr(TStringId::AddSelectedButton));
-    btnSelectAll = MakeButton("btnSelectAll", this, LoadStr(TStringId::SelectAllButton));
-    btnUnselectAll = MakeButton("btnUnselectAll", this, LoadStr(TStringId::UnselectAllButton));
-    btnClose = MakeButton("btnClose", this, LoadStr(TStringId::CloseButton));
 
     Timer = new QTimer(this);
     Timer->setInterval(60000);
 
-    connect(btnSearch, &QPushButton::clicked, this, &TSearchForm::btnSearchClick);
-    connect(btnSelectDir, &QPushButton::clicked, this, &TSearchForm::btnSelectDirClick);
-    connect(btnAdvOptions, &QPushButton::clicked, this, &TSearchForm::btnAdvOptionsClick);
-    connect(btnSelectAll, &QPushButton::clicked, this, &TSearchForm::btnSelectAllClick);
-    connect(btnUnselectAll, &QPushButton::clicked, this, &TSearchForm::btnUnselectAllClick);
-    connect(btnAddSelected, &QPushButton::clicked, this, &TSearchForm::btnAddSelectedClick);
-    connect(btnClose, &QPushButton::clicked, this, &TSearchForm::btnCloseClick);
-    connect(btnHelp, &QPushButton::clicked, this, &TSearchForm::btnHelpClick);
+    const std::pair<QPushButton*, void (TSearchForm::*)()> clicks[] = {
+        {btnSearch, &TSearchForm::btnSearchClick},
+        {btnSelectDir, &TSearchForm::btnSelectDirClick},
+        {btnAdvOptions, &TSearchForm::btnAdvOptionsClick},
+        {btnSelectAll, &TSearchForm::btnSelectAllClick},
+        {btnUnselectAll, &TSearchForm::btnUnselectAllClick},
+        {btnAddSelected, &TSearchForm::btnAddSelectedClick},
+        {btnClose, &TSearchForm::btnCloseClick},
+        {btnHelp, &TSearchForm::btnHelpClick},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, handler);
+    for (QGroupBox* group : {gbFileSize, gbFileAttr, gbFileTime})
+        connect(group, &QGroupBox::toggled, this, &TSearchForm::SetAdvOptControls);
+    for (QCheckBox* box : {chkFileMinSize, chkFileMaxSize, chkFileCreatedTime,
+                           chkFileLastAccessedTime, chkFileModifiedTime})
+        connect(box, &QCheckBox::toggled, this, &TSearchForm::SetAdvOptControls);
     connect(Timer, &QTimer::timeout, this, &TSearchForm::TimerTimer);
     connect(lf, &TFileSearch::OnFound, this, &TSearchForm::lfFound);
     connect(lf, &TFileSearch::OnDirChange, this, &TSearchForm::lfDirChange);
@@ -166,89 +94,68 @@ TSearchForm::TSearchForm(TSkinMessage& AMessage, TFileDialogs& ADialogs, TShell&
     FormCreate();
 }
 
-void TSearchForm::CreateAdvancedOptions() {
-    palAdvOptions = new TVornPanel(this);
-    palAdvOptions->setObjectName("palAdvOptions");
-    palAdvOptions->setGeometry(12, 184, FORM_WIDTH - 24, 0); // collapsed
-
-    gbFileSize = new QGroupBox(LoadStr(TStringId::GroupFileSize), palAdvOptions);
-    gbFileSize->setObjectName("gbFileSize");
-    gbFileSize->setToolTip(LoadStr(TStringId::HintGroupFileSize));
-    gbFileSize->setGeometry(0, 4, 236, 122);
-    chkFileMinSize =
-        MakeCheck("chkFileMinSize", gbFileSize, TStringId::AtLeast, TStringId::HintAtLeast);
-    chkFileMinSize->move(10, 30);
-    txtMinSize = MakeNumber("txtMinSize", gbFileSize, 1073741824);
-    txtMinSize->setGeometry(96, 26, 100, 24);
-    Label3 = MakeLabel("Label3", gbFileSize, LoadStr(TStringId::UnitKB));
-    Label3->move(202, 30);
-    chkFileMaxSize =
-        MakeCheck("chkFileMaxSize", gbFileSize, TStringId::AtMost, TStringId::HintAtMost);
-    chkFileMaxSize->move(10, 66);
-    txtMaxSize = MakeNumber("txtMaxSize", gbFileSize, 1073741824);
-    txtMaxSize->setGeometry(96, 62, 100, 24);
-    Label4 = MakeLabel("Label4", gbFileSize, LoadStr(TStringId::UnitKB));
-    Label4->move(202, 66);
-
-    gbFileAttr = new QGroupBox(LoadStr(TStringId::GroupFileAttr), palAdvOptions);
-    gbFileAttr->setObjectName("gbFileAttr");
-    gbFileAttr->setToolTip(LoadStr(TStringId::HintGroupFileAttr));
-    gbFileAttr->setGeometry(244, 4, 200, 122);
-    chkFileReadOnlyAttr = MakeCheck("chkFileReadOnlyAttr", gbFileAttr, TStringId::AttrReadOnly,
-                                    TStringId::HintAttrReadOnly);
-    chkFileReadOnlyAttr->move(10, 26);
-    chkFileHiddenAttr = MakeCheck("chkFileHiddenAttr", gbFileAttr, TStringId::AttrHidden,
-                                  TStringId::HintAttrHidden);
-    chkFileHiddenAttr->move(10, 48);
-    chkFileSystemAttr = MakeCheck("chkFileSystemAttr", gbFileAttr, TStringId::AttrSystem,
-                                  TStringId::HintAttrSystem);
-    chkFileSystemAttr->move(10, 70);
-    chkFileArchiveAttr = MakeCheck("chkFileArchiveAttr", gbFileAttr, TStringId::AttrArchive,
-                                   TStringId::HintAttrArchive);
-    chkFileArchiveAttr->move(10, 92);
-
-    gbFileTime = new QGroupBox(LoadStr(TStringId::GroupFileTime), palAdvOptions);
-    gbFileTime->setObjectName("gbFileTime");
-    gbFileTime->setToolTip(LoadStr(TStringId::HintGroupFileTime));
-    gbFileTime->setGeometry(452, 4, 289, 122);
-    struct TTimeRow {
-        QCheckBox*& check;
-        QSpinBox*& days;
-        QLabel*& unit;
-        const char* checkName;
-        const char* daysName;
-        const char* unitName;
-        TStringId caption;
-        TStringId hint;
+void TSearchForm::ApplyTexts() {
+    using S = TStringId;
+    // Sized to their texts.
+    const std::pair<QLabel*, S> labels[] = {
+        {labSearchFileNamePrompt, S::SearchFileNamePrompt},
+        {Label1, S::SearchLookIn},
+        {labAdvOptionsPrompt, S::SearchAdvOptions},
+        {Label3, S::UnitKB},
+        {Label4, S::UnitKB},
+        {Label7, S::UnitDays},
+        {Label8, S::UnitDays},
+        {Label9, S::UnitDays},
+        {Label6, S::TimeConsumedPrompt},
+        {Label5, S::SearchResults},
     };
-    const TTimeRow rows[] = {
-        {chkFileCreatedTime, txtFileCreatedTime, Label7, "chkFileCreatedTime", "txtFileCreatedTime",
-         "Label7", TStringId::CreatedIn, TStringId::HintCreatedIn},
-        {chkFileLastAccessedTime, txtFileLastAccessedTime, Label8, "chkFileLastAccessedTime",
-         "txtFileLastAccessedTime", "Label8", TStringId::LastAccessedIn,
-         TStringId::HintLastAccessedIn},
-        {chkFileModifiedTime, txtFileModifiedTime, Label9, "chkFileModifiedTime",
-         "txtFileModifiedTime", "Label9", TStringId::ModifiedIn, TStringId::HintModifiedIn},
+    for (const auto& [label, text] : labels) {
+        label->setText(LoadStr(text));
+        label->adjustSize();
+    }
+    // The prompts' buddies come after their sizes, as when the window was
+    // built by hand.
+    labSearchFileNamePrompt->setBuddy(cmbFileName);
+    Label1->setBuddy(cmbDirectory);
+    labAdvOptionsPrompt->setBuddy(btnAdvOptions);
+    Label5->setBuddy(fl);
+    RecurseSubDirs->setText(LoadStr(S::SearchSubfolders));
+    RecurseSubDirs->adjustSize();
+    // Check boxes with a hint, sized to their texts.
+    const std::tuple<QCheckBox*, S, S> checks[] = {
+        {chkDatafilesByContents, S::SearchByContents, S::HintSearchByContents},
+        {chkFileMinSize, S::AtLeast, S::HintAtLeast},
+        {chkFileMaxSize, S::AtMost, S::HintAtMost},
+        {chkFileReadOnlyAttr, S::AttrReadOnly, S::HintAttrReadOnly},
+        {chkFileHiddenAttr, S::AttrHidden, S::HintAttrHidden},
+        {chkFileSystemAttr, S::AttrSystem, S::HintAttrSystem},
+        {chkFileArchiveAttr, S::AttrArchive, S::HintAttrArchive},
+        {chkFileCreatedTime, S::CreatedIn, S::HintCreatedIn},
+        {chkFileLastAccessedTime, S::LastAccessedIn, S::HintLastAccessedIn},
+        {chkFileModifiedTime, S::ModifiedIn, S::HintModifiedIn},
     };
-    int y = 26;
-    for (const TTimeRow& row : rows) {
-        row.check = MakeCheck(row.checkName, gbFileTime, row.caption, row.hint);
-        row.check->move(10, y + 4);
-        row.days = MakeNumber(row.daysName, gbFileTime, 999);
-        row.days->setGeometry(150, y, 80, 24);
-        row.unit = MakeLabel(row.unitName, gbFileTime, LoadStr(TStringId::UnitDays));
-        row.unit->move(236, y + 4);
-        y += 30;
+    for (const auto& [box, text, hint] : checks) {
+        box->setText(LoadStr(text));
+        box->setToolTip(LoadStr(hint));
+        box->adjustSize();
     }
-
-    for (QGroupBox* group : {gbFileSize, gbFileAttr, gbFileTime}) {
-        group->setCheckable(true);
-        group->setChecked(false);
-        connect(group, &QGroupBox::toggled, this, &TSearchForm::SetAdvOptControls);
+    const std::tuple<QGroupBox*, S, S> groups[] = {
+        {gbFileSize, S::GroupFileSize, S::HintGroupFileSize},
+        {gbFileAttr, S::GroupFileAttr, S::HintGroupFileAttr},
+        {gbFileTime, S::GroupFileTime, S::HintGroupFileTime},
+    };
+    for (const auto& [group, text, hint] : groups) {
+        group->setTitle(LoadStr(text));
+        group->setToolTip(LoadStr(hint));
     }
-    for (QCheckBox* box : {chkFileMinSize, chkFileMaxSize, chkFileCreatedTime,
-                           chkFileLastAccessedTime, chkFileModifiedTime})
-        connect(box, &QCheckBox::toggled, this, &TSearchForm::SetAdvOptControls);
+    const std::pair<QPushButton*, S> buttons[] = {
+        {btnSearch, S::StartSearch},         {btnAdvOptions, S::AdvOptionsShow},
+        {btnHelp, S::HelpButton},            {btnAddSelected, S::AddSelectedButton},
+        {btnSelectAll, S::SelectAllButton},  {btnUnselectAll, S::UnselectAllButton},
+        {btnClose, S::CloseButton},
+    };
+    for (const auto& [button, text] : buttons)
+        button->setText(LoadStr(text));
 }
 
 void TSearchForm::FormCreate() {

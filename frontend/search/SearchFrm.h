@@ -12,18 +12,11 @@
 #include "util/FileDialogs.h"
 #include "util/SkinMessage.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QSpinBox;
-class QTimer;
-class QTreeWidget;
-class TVornPanel;
+#include "ui_SearchForm.h"
 
-class TSearchForm : public QDialog {
+class QTimer;
+
+class TSearchForm : public QDialog, public Ui::SearchForm {
     Q_OBJECT
 public:
     static constexpr int FORM_WIDTH = 765;
@@ -69,58 +62,8 @@ public:
 
     TFileSearch* lf;
 
-    TVornPanel* palHeader;
-    QLabel* imgIcon;
-    QLabel* labBanner;
-    QLabel* labSearchFileNamePrompt;
-    QComboBox* cmbFileName;
-    QLabel* Label1;
-    QComboBox* cmbDirectory;
-    QPushButton* btnSelectDir;
-    QCheckBox* RecurseSubDirs;
-    // Datafiles by their contents: the file name criterion is then off, and
-    // the rows of such a search show each file's database and tablespace.
-    QCheckBox* chkDatafilesByContents;
-    QPushButton* btnSearch;
-    QLabel* labAdvOptionsPrompt;
-    QPushButton* btnAdvOptions;
-    TVornPanel* palAdvOptions;
-    QGroupBox* gbFileSize;
-    QCheckBox* chkFileMinSize;
-    QSpinBox* txtMinSize;
-    QLabel* Label3;
-    QCheckBox* chkFileMaxSize;
-    QSpinBox* txtMaxSize;
-    QLabel* Label4;
-    QGroupBox* gbFileAttr;
-    QCheckBox* chkFileReadOnlyAttr;
-    QCheckBox* chkFileHiddenAttr;
-    QCheckBox* chkFileSystemAttr;
-    QCheckBox* chkFileArchiveAttr;
-    QGroupBox* gbFileTime;
-    QCheckBox* chkFileCreatedTime;
-    QSpinBox* txtFileCreatedTime;
-    QLabel* Label7;
-    QCheckBox* chkFileLastAccessedTime;
-    QSpinBox* txtFileLastAccessedTime;
-    QLabel* Label8;
-    QCheckBox* chkFileModifiedTime;
-    QSpinBox* txtFileModifiedTime;
-    QLabel* Label9;
-    TVornPanel* palProgress;
-    QLabel* labProgress;
-    QProgressBar* Gauge;
-    QLabel* Label6;
-    QLabel* labConsumedTime;
-    QLabel* labDir;
-    QLabel* Label5;
-    TVornPanel* palFileList;
-    QTreeWidget* fl;
-    QPushButton* btnHelp;
-    QPushButton* btnAddSelected;
-    QPushButton* btnSelectAll;
-    QPushButton* btnUnselectAll;
-    QPushButton* btnClose;
+    // The controls are those of the design (resources/SearchForm.ui), named
+    // as there.
     QTimer* Timer;
 
 public slots:
@@ -134,7 +77,8 @@ protected:
 
 private:
     void FormCreate();
-    void CreateAdvancedOptions();
+    // The texts and hints from the string table, the sizes that follow them.
+    void ApplyTexts();
     void LayoutControls();
     // Whether a close request may close the window; during a search asks
     // whether to cancel it, and cancels it on Yes.
