@@ -24,22 +24,8 @@ for tool in "$program" /usr/bin/time dd ddrescue cmp; do
 done
 
 work=$(mktemp -d "${TMPDIR:-$build}/engine-copy.XXXXXX")
-# Undone in reverse order on every exit: mounts, loop devices, then the files.
-cleanups=()
-cleanup() {
-    local i
-    for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
-        eval "${cleanups[i]}" || echo "clean-up failed: ${cleanups[i]}" >&2
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# Runs the last clean-up now and forgets it.
-undo_last() {
-    local last=$((${#cleanups[@]} - 1))
-    eval "${cleanups[last]}"
-    unset "cleanups[$last]"
-}
+# Undone in reverse order on every exit (lib.sh): mounts, loop devices, then the files.
+with_cleanups
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt $((2700 * 1024)) ]; then
     echo "need about 2.6 GiB free in $work" >&2

@@ -81,22 +81,8 @@ if ! "$faultfs" --help 2>&1 | grep -q -- --die-after; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-$build}/failing-drive.XXXXXX")
-# Undone in reverse order on every exit: the mounted drive, then the files.
-cleanups=()
-cleanup() {
-    local i
-    for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
-        eval "${cleanups[i]}" || echo "clean-up failed: ${cleanups[i]}" >&2
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-# Runs the last clean-up now and forgets it.
-undo_last() {
-    local last=$((${#cleanups[@]} - 1))
-    eval "${cleanups[last]}"
-    unset "cleanups[$last]"
-}
+# Undone in reverse order on every exit (lib.sh): the mounted drive, then the files.
+with_cleanups
 free_kib=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 if [ "$free_kib" -lt $(((2 * size_mib + 64) * 1024)) ]; then
     echo "need about $((2 * size_mib + 64)) MiB free in $work" >&2

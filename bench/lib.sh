@@ -23,3 +23,23 @@ quietly() {
 median() {
     tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
+
+# Sets up the clean-ups of a benchmark that mounts or attaches things in its folder $work: each
+# command appended to the array `cleanups` is run in reverse order on every exit, then $work is
+# removed; undo_last runs the last one now and forgets it.
+with_cleanups() {
+    cleanups=()
+    trap cleanup EXIT
+}
+cleanup() {
+    local i
+    for ((i = ${#cleanups[@]} - 1; i >= 0; i--)); do
+        eval "${cleanups[i]}" || echo "clean-up failed: ${cleanups[i]}" >&2
+    done
+    rm -rf "$work"
+}
+undo_last() {
+    local last=$((${#cleanups[@]} - 1))
+    eval "${cleanups[last]}"
+    unset "cleanups[$last]"
+}
