@@ -304,18 +304,19 @@ void TVornMainForm::MainTabChange(int ATag) {
              palAboutTab, palProgress, btnHelp, palFacebookLikeMask, palFeedbackMask})
         widget->hide();
 
-    // The progress panel's bottom edge lies `ABaseline` + the gauge's height
-    // below the tab panel's top.
+    // The gauge's bottom edge lies `ABaseline` + its height below the tab
+    // panel's top; what the design puts under the gauge in the progress panel
+    // comes below that.
     auto showRunTab = [this](QPushButton* AButton, TVornPanel* APanel, int ALeft, int AWidth,
                              int ABaseline) {
         AButton->setChecked(true);
         APanel->show();
         APanel->lower();
-        palProgress->setGeometry(ALeft,
-                                 APanel->y() + ABaseline + Gauge->height() - palProgress->height(),
+        const int gaugeBottom = Gauge->y() + Gauge->height();
+        palProgress->setGeometry(ALeft, APanel->y() + ABaseline + Gauge->height() - gaugeBottom,
                                  AWidth, palProgress->height());
         ShowConsumedTime(labConsumedTime->text());
-        Gauge->setGeometry(0, palProgress->height() - 16, palProgress->width(), 16);
+        Gauge->setGeometry(0, Gauge->y(), palProgress->width(), 16);
         palProgress->show();
         palProgress->raise();
         labProgress->update();
