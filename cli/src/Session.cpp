@@ -36,6 +36,7 @@ int Session::Callback(const BrevikEvent* event, void* userData) noexcept {
 }
 
 void Session::Handle(const BrevikEvent& event) {
+    follower_.Hear(event);
     switch (event.nKind) {
     case BREVIK_EVENT_LOG:
         PrintLine(logFd_, DisplayText(event.pszText, names_));

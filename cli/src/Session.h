@@ -3,6 +3,7 @@
 #define VORN_RECOVER_SESSION_H
 
 #include "Brevik.h"
+#include "MapCells.h"
 #include "OracleReport.h"
 #include "ProgressLine.h"
 
@@ -49,6 +50,8 @@ public:
     const std::vector<Area>& Areas() const { return areas_; }
     // The blocks of the copy that failed the block check, in block order.
     const std::vector<DamagedBlock>& Blocks() const { return blocks_; }
+    // The map and the failing blocks as the events drew them.
+    const mapcells::RunFollower& Follower() const { return follower_; }
 
 private:
     void Handle(const BrevikEvent& event);
@@ -65,6 +68,7 @@ private:
     std::vector<std::string> errors_;
     std::vector<Area> areas_;
     std::vector<DamagedBlock> blocks_;
+    mapcells::RunFollower follower_;
 
     bool copying_ = false; // the bar is on screen
     std::uint64_t done_ = 0;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "Brevik.h"
+
 namespace vorn::mapcells {
 
 // A cell's state, from the best to the worst: a cell takes the greatest of its bytes' states.
@@ -90,6 +92,39 @@ private:
 std::vector<CellState> ComputeCells(const CellLayout& layout, std::span<const Span> spans,
                                     std::span<const std::uint64_t> failing,
                                     std::uint32_t blockSize);
+
+// What the drawing of a run needs from the engine's events (Brevik.h): the map as the span
+// events change it, the blocks failing the check, the block size and the latest progress
+// figures. Fed on the thread that runs the engine; the caller guards it when another thread
+// reads it meanwhile.
+class RunFollower {
+public:
+    // Takes one event of a run; kinds without a part in the drawing are ignored.
+    void Hear(const BrevikEvent& event);
+
+    // Whether a progress event told the source's length yet: until then Map() is empty.
+    bool Started() const { return FStarted; }
+    const SpanMap& Map() const { return FMap; }
+    // Ascending block numbers.
+    const std::vector<std::uint64_t>& Failing() const { return FFailing; }
+    // The datafile's block size, once the run knew it; else 0.
+    std::uint32_t BlockSize() const { return FBlockSize; }
+    // The last progress event (kind 0 before the first), its text pointers cleared.
+    const BrevikEvent& Progress() const { return FProgress; }
+    // The grid of at most `cells` cells as the run stands.
+    std::vector<CellState> Cells(std::size_t cells) const;
+    // Counts the progress events: the drawing changes only with them.
+    std::uint64_t Generation() const { return FGeneration; }
+
+private:
+    bool FStarted = false;
+    SpanMap FMap;
+    std::vector<Span> FPending; // span events before the length was known
+    std::vector<std::uint64_t> FFailing;
+    std::uint32_t FBlockSize = 0;
+    BrevikEvent FProgress{};
+    std::uint64_t FGeneration = 0;
+};
 
 // The cells as one character each, for tests and logs: '+' finished, '?' not tried, '*' waiting,
 // 'x' fails the check, '-' unreadable.

@@ -145,6 +145,41 @@ std::vector<CellState> ComputeCells(const CellLayout& layout, std::span<const Sp
     return cells;
 }
 
+void RunFollower::Hear(const BrevikEvent& event) {
+    switch (event.nKind) {
+    case BREVIK_EVENT_SPAN:
+        if (FStarted)
+            FMap.Mark(event.nOffset, event.nLength, event.nStatus);
+        else
+            FPending.push_back({event.nOffset, event.nLength, event.nStatus});
+        break;
+    case BREVIK_EVENT_PROGRESS:
+        if (!FStarted) {
+            FStarted = true;
+            FMap = SpanMap(event.nTotal);
+            for (const Span& span : FPending)
+                FMap.Mark(span.offset, span.length, span.status);
+            FPending = {};
+        }
+        if (event.nBlockSize != 0)
+            FBlockSize = event.nBlockSize;
+        FProgress = event;
+        FProgress.pszText = nullptr;
+        FProgress.pBlock = nullptr;
+        ++FGeneration;
+        break;
+    case BREVIK_EVENT_FAILING_BLOCK:
+        FFailing.push_back(event.pBlock->nBlock);
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<CellState> RunFollower::Cells(std::size_t cells) const {
+    return ComputeCells(CellLayout(FMap.Size(), cells), FMap.Spans(), FFailing, FBlockSize);
+}
+
 std::string CellText(std::span<const CellState> cells) {
     static constexpr char kLetters[CELL_STATE_COUNT] = {'+', '?', '*', 'x', '-'};
     std::string text;
