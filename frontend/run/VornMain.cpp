@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include "Brevik.h"
+#include "mapview/MapView.h"
 #include "report/VornInfo.h"
 #include "report/logdlg.h"
 #include "resources/VornStrings.h"
@@ -102,8 +103,10 @@ void TVornMainForm::CreateControls() {
     btnBatchRepairTab = MakeButton("btnBatchRepairTab", palHeader);
     btnOptionsTab = MakeButton("btnOptionsTab", palHeader);
     btnAboutTab = MakeButton("btnAboutTab", palHeader);
+    btnMapTab = MakeButton("btnMapTab", palHeader);
     int tag = 1;
-    for (QPushButton* button : {btnRepairTab, btnBatchRepairTab, btnOptionsTab, btnAboutTab}) {
+    for (QPushButton* button :
+         {btnRepairTab, btnBatchRepairTab, btnOptionsTab, btnAboutTab, btnMapTab}) {
         MakeTabButton(button, tag);
         button->setGeometry(20 + (tag - 1) * 170, 14, 160, 40);
         button->setProperty("skinElement", "maintab");
@@ -116,6 +119,10 @@ void TVornMainForm::CreateControls() {
     CreateProgressPanel();
     CreateOptionsTab();
     CreateAboutTab();
+    palMapTab = new TMapView(*FServices.Dialogs, *FServices.Message, this);
+    palMapTab->setGeometry(10, 72, 935, 420);
+    labPassLine = MakeLabel("labPassLine", this);
+    connect(palMapTab, &TMapView::PassLineChanged, labPassLine, &QLabel::setText);
 
     btnHelp = MakeButton("btnHelp", this);
     btnHelp->setGeometry(825, 502, 110, 32);
@@ -161,15 +168,16 @@ void TVornMainForm::CreateRepairTab() {
     btnRepair->setEnabled(false);
     SetRunButton(btnRepair, false);
     labRepairLogPrompt = MakeLabel("labRepairLogPrompt", palRepairTab);
-    labRepairLogPrompt->move(14, 142);
+    // The log begins below the pass line that lies under the progress bar.
+    labRepairLogPrompt->move(14, 162);
     txtRepairLog = new QPlainTextEdit(palRepairTab);
     txtRepairLog->setObjectName("txtRepairLog");
     txtRepairLog->setReadOnly(true);
     txtRepairLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtRepairLog->setGeometry(14, 162, 906, 248);
+    txtRepairLog->setGeometry(14, 182, 906, 228);
     vsbRepairLog = txtRepairLog->verticalScrollBar();
     btnSaveLog = MakeButton("btnSaveLog", palRepairTab);
-    btnSaveLog->setGeometry(800, 132, 120, 26);
+    btnSaveLog->setGeometry(800, 152, 120, 26);
     connect(btnSaveLog, &QPushButton::clicked, this, &TVornMainForm::btnSaveLogClick);
     vsbRepairLog->setObjectName("vsbRepairLog");
 
@@ -216,6 +224,7 @@ void TVornMainForm::CreateBatchTab() {
     connect(btnSearchFiles, &QPushButton::clicked, this, &TVornMainForm::btnSearchFilesClick);
     connect(btnRemoveFiles, &QPushButton::clicked, this, &TVornMainForm::btnRemoveFilesClick);
     connect(btnRemoveAll, &QPushButton::clicked, this, &TVornMainForm::btnRemoveAllClick);
+    connect(FileList, &QTreeWidget::itemDoubleClicked, this, &TVornMainForm::FileListDblClick);
 }
 
 void TVornMainForm::CreateProgressPanel() {
@@ -339,6 +348,7 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     btnBatchRepairTab->setText(LoadStr(TStringId::TabBatchRepair));
     btnOptionsTab->setText(LoadStr(TStringId::TabOptions));
     btnAboutTab->setText(LoadStr(TStringId::TabAbout));
+    btnMapTab->setText(LoadStr(TStringId::TabMap));
     btnOptionsSubTab->setText(LoadStr(TStringId::SubTabOptions));
     btnAdvOptionsSubTab->setText(LoadStr(TStringId::SubTabAdvOptions));
 
@@ -418,6 +428,8 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
     btnBatchRepairTab->setToolTip(LoadStr(TStringId::HintTabBatchRepair));
     btnOptionsTab->setToolTip(LoadStr(TStringId::HintTabOptions));
     btnAboutTab->setToolTip(LoadStr(TStringId::HintTabAbout));
+    btnMapTab->setToolTip(LoadStr(TStringId::HintTabMap));
+    FileList->setToolTip(LoadStr(TStringId::HintBatchDamagedBlocks));
     txtSrcFile->setToolTip(LoadStr(TStringId::HintSrcFile));
     btnSrcMore->setToolTip(LoadStr(TStringId::HintSrcMore));
     txtDstFile->setToolTip(LoadStr(TStringId::HintDstFile));
@@ -526,7 +538,8 @@ void TVornMainForm::MainTabChange(int ATag) {
     FMainTab = ATag;
     for (QWidget* widget : std::initializer_list<QWidget*>{
              palRepairTab, palBatchRepairTab, palOptionsTab, palOptionsSubTab, palAdvOptionsSubTab,
-             palAboutTab, palProgress, btnHelp, palFacebookLikeMask, palFeedbackMask})
+             palAboutTab, palProgress, btnHelp, palFacebookLikeMask, palFeedbackMask, palMapTab,
+             labPassLine})
         widget->hide();
 
     // The progress panel's bottom edge lies `ABaseline` + the gauge's height
@@ -543,6 +556,10 @@ void TVornMainForm::MainTabChange(int ATag) {
         Gauge->setGeometry(0, palProgress->height() - 16, palProgress->width(), 16);
         palProgress->show();
         palProgress->raise();
+        labPassLine->setGeometry(palProgress->x(), palProgress->geometry().bottom() + 3,
+                                 palProgress->width(), 18);
+        labPassLine->show();
+        labPassLine->raise();
         labProgress->update();
         labConsumedTimePrompt->update();
         labConsumedTime->update();
@@ -559,6 +576,9 @@ void TVornMainForm::MainTabChange(int ATag) {
     case 2:
         showRunTab(btnBatchRepairTab, palBatchRepairTab,
                    palBatchRepairTab->x() + palSrcFileList->x(), palSrcFileList->width(), 29);
+        break;
+    case 5:
+        showRunTab(btnMapTab, palMapTab, palMapTab->x() + palMapTab->Grid->x(), 906, 44);
         break;
     case 3:
         btnOptionsTab->setChecked(true);
@@ -704,6 +724,14 @@ void TVornMainForm::SetBatchStatus(int ARow, const QString& AStatus) {
 
 void TVornMainForm::SetBatchDamagedBlocks(int ARow, const QString& ACount) {
     FileList->topLevelItem(ARow)->setText(3, ACount);
+}
+
+void TVornMainForm::FileListDblClick(QTreeWidgetItem* AItem) {
+    // Only a file the batch has recovered has a map to show.
+    if (FRepairing || AItem->text(3).isEmpty())
+        return;
+    palMapTab->ShowTarget(AItem->text(1));
+    MainTabChange(5);
 }
 
 void TVornMainForm::btnSaveLogClick() {

@@ -29,6 +29,8 @@ class TVornPanel;
 class TVornSetting;
 class TSearchForm;
 class TLogDialog;
+class TMapView;
+class QTreeWidgetItem;
 
 // What the window asks a person or the desktop: message boxes, file
 // dialogs and the shell's "open". Null members give the program's own.
@@ -99,6 +101,8 @@ public:
     void imgLogoClick();
     void btnFacebookLikeClick();
     void btnFeedbackClick();
+    // A double click on a batch row shows its file's map.
+    void FileListDblClick(QTreeWidgetItem* AItem);
 
     // Controls, named as in the window design.
     TVornPanel* palHeader;
@@ -106,6 +110,7 @@ public:
     QPushButton* btnBatchRepairTab;
     QPushButton* btnOptionsTab;
     QPushButton* btnAboutTab;
+    QPushButton* btnMapTab;
 
     TVornPanel* palRepairTab;
     QLabel* labSelSrcFile;
@@ -136,6 +141,10 @@ public:
     QLabel* labConsumedTimePrompt;
     QLabel* labConsumedTime;
     QProgressBar* Gauge;
+    // The pass line, just under the progress panel.
+    QLabel* labPassLine;
+
+    TMapView* palMapTab;
 
     TVornPanel* palOptionsTab;
     TVornPanel* palSubTabs;

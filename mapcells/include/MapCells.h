@@ -12,6 +12,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Brevik.h"
@@ -99,6 +100,10 @@ std::vector<CellState> ComputeCells(const CellLayout& layout, std::span<const Sp
 // reads it meanwhile.
 class RunFollower {
 public:
+    RunFollower() = default;
+    // A run that ended long ago, known only by its map.
+    explicit RunFollower(SpanMap map) : FStarted(true), FMap(std::move(map)) {}
+
     // Takes one event of a run; kinds without a part in the drawing are ignored.
     void Hear(const BrevikEvent& event);
 

@@ -1,0 +1,81 @@
+// What the map view shows of a rescue, without widgets: the state of one
+// run as the engine's events tell it while the worker runs, a run's final
+// state kept by its target, or a map file read from disk; and the texts the
+// view and the pass line say about it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "Brevik.h"
+#include "MapCells.h"
+
+// One rescue as the view draws it.
+struct TMapPicture {
+    // The file drawn: the source of a run, or the map file opened.
+    QString Subject;
+    // Whether the figures are a run's (failed reads, damaged blocks) or only
+    // a map file's.
+    bool FromRun = false;
+    // Whether the run is still going: the pass line and the view follow it.
+    bool Running = false;
+    // Counts the runs since the program started; 0 for a map file.
+    std::uint64_t RunNumber = 0;
+    vorn::mapcells::RunFollower Run;
+};
+
+// The state of the run in progress, fed by the worker's engine events and
+// read by the window's thread; and the final states of the runs since the
+// program started, by target, so that a batch row can show its file again.
+// Every member is safe from any thread.
+class TLiveMap {
+public:
+    // A run of `ASource` into `ATarget` begins: the view shows it from now.
+    void Begin(const QString& ASource, const QString& ATarget);
+    // One engine event of the run begun last; on the worker's thread.
+    void Hear(const BrevikEvent& AEvent);
+    // The run ended: its final state is kept for its target.
+    void End();
+
+    // Counts the changes the view draws: a new run, a progress event, the end.
+    std::uint64_t Generation() const;
+    // The run in progress, or the last one.
+    TMapPicture Current() const;
+    // The final state of the last run into `ATarget`; false when there was
+    // none since the program started.
+    bool Finished(const QString& ATarget, TMapPicture& APicture) const;
+
+private:
+    mutable std::mutex FLock;
+    TMapPicture FCurrent;
+    QString FTarget;
+    std::uint64_t FGeneration = 0;
+    std::uint64_t FRuns = 0;
+    std::map<QString, TMapPicture> FFinished;
+};
+
+// Reads the map file at `AMap` (this program's or GNU ddrescue's) into
+// `APicture`; false with the engine's reason in `AError` when it is refused
+// or missing.
+bool LoadMapPicture(const QString& AMap, TMapPicture& APicture, QString& AError);
+
+// The line under the progress bar for the run's last progress event: the
+// pass, the failed reads, the time since the last good read, the rate and,
+// in the passes that read at a steady pace (the header and the copy), the
+// time left at that rate. Empty before the first progress event.
+QString PassLineText(const BrevikEvent& AProgress);
+
+// The figures beside the grid: bytes finished, unreadable, failed reads and
+// damaged blocks, one a line.
+QStringList MapFigureLines(const TMapPicture& APicture);
+
+// What pointing at the cell covering `ARange` says: its byte range and, once
+// the block size is known, its block numbers.
+QString CellTipText(const vorn::mapcells::CellRange& ARange, std::uint32_t ABlockSize);
+
+// The legend's text for each cell state, in the order of CellState.
+QString StateName(vorn::mapcells::CellState AState);

@@ -1,0 +1,202 @@
+#include "mapview/MapView.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+
+#include <cmath>
+
+#include "resources/VornStrings.h"
+#include "run/Salvage.h"
+#include "util/FileDialogs.h"
+#include "util/SkinMessage.h"
+#include "util/VornUtils.h"
+#include "widgets/VornCtrlUtils.h"
+
+using vorn::mapcells::CellState;
+
+namespace {
+
+// About this many cells fill the grid, whatever its size; a cell is never
+// smaller than MIN_SIDE pixels a side, its gap included.
+constexpr double kCellsWanted = 2048.0;
+constexpr int kMinSide = 5;
+
+QColor ColourOf(CellState AState) {
+    return QColor::fromRgb(vorn::mapcells::StateColour(AState));
+}
+
+// A square of the colour of `AState` with a thin frame, for the legend.
+QPixmap Swatch(CellState AState) {
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::darkGray);
+    QPainter painter(&pixmap);
+    painter.fillRect(1, 1, 12, 12, ColourOf(AState));
+    return pixmap;
+}
+
+} // namespace
+
+TMapGrid::TMapGrid(QWidget* AParent) : QWidget(AParent) {
+    setObjectName("Grid");
+    setMouseTracking(true);
+}
+
+void TMapGrid::resizeEvent(QResizeEvent* AEvent) {
+    QWidget::resizeEvent(AEvent);
+    const double area = static_cast<double>(width()) * height();
+    FSide = std::max(kMinSide, static_cast<int>(std::floor(std::sqrt(area / kCellsWanted))));
+    FColumns = std::max(1, width() / FSide);
+    FCapacity = static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(height() / FSide);
+    Recompute();
+}
+
+void TMapGrid::SetPicture(const TMapPicture& APicture) {
+    FHavePicture = true;
+    FRun = APicture.Run;
+    Recompute();
+}
+
+void TMapGrid::Clear() {
+    FHavePicture = false;
+    FRun = {};
+    Recompute();
+}
+
+void TMapGrid::Recompute() {
+    FLayout = vorn::mapcells::CellLayout(FRun.Map().Size(), FCapacity);
+    FCells = FRun.Cells(FCapacity);
+    update();
+}
+
+int TMapGrid::CellAt(const QPoint& APoint) const {
+    if (FSide == 0 || APoint.x() < 0 || APoint.y() < 0 || APoint.x() >= FColumns * FSide)
+        return -1;
+    const std::size_t cell = static_cast<std::size_t>(APoint.y() / FSide) * FColumns +
+                             static_cast<std::size_t>(APoint.x() / FSide);
+    return cell < FCells.size() ? static_cast<int>(cell) : -1;
+}
+
+QRect TMapGrid::CellRect(int ACell) const {
+    return {(ACell % FColumns) * FSide, (ACell / FColumns) * FSide, FSide - 1, FSide - 1};
+}
+
+void TMapGrid::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    for (std::size_t i = 0; i < FCells.size(); ++i)
+        painter.fillRect(CellRect(static_cast<int>(i)), ColourOf(FCells[i]));
+}
+
+bool TMapGrid::event(QEvent* AEvent) {
+    if (AEvent->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(AEvent);
+        const int cell = CellAt(help->pos());
+        if (cell < 0) {
+            QToolTip::hideText();
+            AEvent->ignore();
+        } else {
+            QToolTip::showText(
+                help->globalPos(),
+                CellTipText(FLayout.Range(static_cast<std::size_t>(cell)), FRun.BlockSize()), this,
+                CellRect(cell));
+        }
+        return true;
+    }
+    return QWidget::event(AEvent);
+}
+
+TMapView::TMapView(TFileDialogs& ADialogs, TSkinMessage& AMessage, QWidget* AParent)
+    : TVornPanel(AParent), FDialogs(ADialogs), FMessage(AMessage) {
+    setObjectName("palMapTab");
+    // The top band holds the window's progress panel and pass line.
+    Grid = new TMapGrid(this);
+    Grid->setGeometry(14, 88, 600, 322);
+    const int right = 630, width = 290;
+    labSubject = MakeLabel("labSubject", this, LoadStr(TStringId::MapNothingYet));
+    labSubject->setWordWrap(true);
+    labSubject->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    labSubject->setGeometry(right, 88, width, 34);
+    labLegendTitle = MakeLabel("labLegendTitle", this, LoadStr(TStringId::MapLegendTitle));
+    labLegendTitle->setWordWrap(true);
+    labLegendTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    labLegendTitle->setGeometry(right, 126, width, 34);
+    for (std::size_t i = 0; i < vorn::mapcells::CELL_STATE_COUNT; ++i) {
+        const auto state = static_cast<CellState>(i);
+        auto* swatch = MakeLabel(QStringLiteral("labSwatch%1").arg(i), this);
+        swatch->setPixmap(Swatch(state));
+        swatch->setGeometry(right, 164 + static_cast<int>(i) * 22, 14, 18);
+        labLegend[i] = MakeLabel(QStringLiteral("labLegend%1").arg(i), this, StateName(state));
+        labLegend[i]->setGeometry(right + 22, 164 + static_cast<int>(i) * 22, width - 22, 18);
+    }
+    labFigures = MakeLabel("labFigures", this);
+    labFigures->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    labFigures->setGeometry(right, 282, width, 84);
+    btnOpenMap = MakeButton("btnOpenMap", this, LoadStr(TStringId::MapOpenButton));
+    btnOpenMap->setToolTip(LoadStr(TStringId::HintMapOpen));
+    btnOpenMap->setGeometry(right, 378, 130, 30);
+    connect(btnOpenMap, &QPushButton::clicked, this, &TMapView::btnOpenMapClick);
+
+    FTimer = new QTimer(this);
+    FTimer->setInterval(REDRAW_MS);
+    connect(FTimer, &QTimer::timeout, this, &TMapView::Follow);
+    FTimer->start();
+}
+
+void TMapView::Follow() {
+    const std::uint64_t generation = FLive.Generation();
+    if (generation == FShownGeneration)
+        return;
+    FShownGeneration = generation;
+    const TMapPicture picture = FLive.Current();
+    // A new run takes the view back from a file chosen.
+    if (picture.RunNumber != FFollowedRun) {
+        FFollowedRun = picture.RunNumber;
+        FFollowing = true;
+    }
+    emit PassLineChanged(picture.Running ? PassLineText(picture.Run.Progress()) : QString());
+    if (FFollowing)
+        Show(picture);
+}
+
+void TMapView::Show(const TMapPicture& APicture) {
+    labSubject->setText(
+        Format(LoadStr(APicture.FromRun ? TStringId::MapSubjectRun : TStringId::MapSubjectFile),
+               {APicture.Subject}));
+    labFigures->setText(MapFigureLines(APicture).join('\n'));
+    Grid->SetPicture(APicture);
+}
+
+void TMapView::ShowTarget(const QString& ATarget) {
+    TMapPicture picture;
+    if (FLive.Finished(ATarget, picture)) {
+        FFollowing = false;
+        Show(picture);
+        return;
+    }
+    OpenMap(MapPathOf(ATarget));
+}
+
+void TMapView::btnOpenMapClick() {
+    TOpenDialogRequest request;
+    request.Filter = LoadStr(TStringId::MapOpenFilter);
+    const TOpenDialogResult result = FDialogs.Open(request);
+    if (result.Accepted && !result.Files.isEmpty())
+        OpenMap(result.Files.first());
+}
+
+void TMapView::OpenMap(const QString& AMap) {
+    TMapPicture picture;
+    QString error;
+    if (!LoadMapPicture(QFileInfo(AMap).absoluteFilePath(), picture, error)) {
+        FMessage.MessageDlg(error, TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    FFollowing = false;
+    Show(picture);
+}
