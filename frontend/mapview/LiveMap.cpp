@@ -71,9 +71,23 @@ std::uint64_t TLiveMap::Generation() const {
     return FGeneration;
 }
 
-TMapPicture TLiveMap::Current() const {
+TMapDrawing TLiveMap::DrawCurrent(std::size_t ACapacity) const {
     const std::lock_guard<std::mutex> lock(FLock);
-    return FCurrent;
+    return DrawPicture(FCurrent, ACapacity);
+}
+
+TMapDrawing DrawPicture(const TMapPicture& APicture, std::size_t ACapacity) {
+    TMapDrawing drawing;
+    drawing.Subject = APicture.Subject;
+    drawing.FromRun = APicture.FromRun;
+    drawing.Running = APicture.Running;
+    drawing.RunNumber = APicture.RunNumber;
+    drawing.Size = APicture.Run.Map().Size();
+    drawing.BlockSize = APicture.Run.BlockSize();
+    drawing.Cells = APicture.Run.Cells(ACapacity);
+    drawing.Figures = MapFigureLines(APicture);
+    drawing.Progress = APicture.Run.Progress();
+    return drawing;
 }
 
 bool TLiveMap::Finished(const QString& ATarget, TMapPicture& APicture) const {
@@ -133,14 +147,18 @@ QString PassLineText(const BrevikEvent& AProgress) {
 }
 
 QStringList MapFigureLines(const TMapPicture& APicture) {
-    const SpanMap& map = APicture.Run.Map();
-    const std::uint64_t unreadable = map.BytesWith(BREVIK_SPAN_BAD_SECTOR);
-    std::uint64_t areas = 0;
-    for (const vorn::mapcells::Span& span : map.Spans())
-        areas += span.status == BREVIK_SPAN_BAD_SECTOR ? 1 : 0;
+    std::uint64_t finished = 0, unreadable = 0, areas = 0;
+    APicture.Run.Map().ForEachSpan([&](const vorn::mapcells::Span& span) {
+        if (span.status == BREVIK_SPAN_FINISHED)
+            finished += span.length;
+        if (span.status == BREVIK_SPAN_BAD_SECTOR) {
+            unreadable += span.length;
+            ++areas;
+        }
+    });
     QStringList lines;
     lines << Format(LoadStr(TStringId::MapFigureFinished),
-                    {map.BytesWith(BREVIK_SPAN_FINISHED) + unreadable, map.Size()});
+                    {finished + unreadable, APicture.Run.Map().Size()});
     lines << Format(LoadStr(TStringId::MapFigureUnreadable), {unreadable, areas});
     if (APicture.FromRun) {
         lines << Format(LoadStr(TStringId::MapFigureFailedReads),

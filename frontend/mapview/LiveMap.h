@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Brevik.h"
 #include "MapCells.h"
@@ -28,6 +29,25 @@ struct TMapPicture {
     vorn::mapcells::RunFollower Run;
 };
 
+// What the view draws of a picture for a grid of at most `ACapacity`
+// cells: computed from the picture at once, so that a run in progress is
+// held only as long as its cells take to compute, whatever the size of its
+// map.
+struct TMapDrawing {
+    QString Subject;
+    bool FromRun = false;
+    bool Running = false;
+    std::uint64_t RunNumber = 0;
+    std::uint64_t Size = 0;
+    std::uint32_t BlockSize = 0;
+    std::vector<vorn::mapcells::CellState> Cells;
+    QStringList Figures; // MapFigureLines
+    BrevikEvent Progress{};
+};
+
+// The drawing of `APicture` in at most `ACapacity` cells.
+TMapDrawing DrawPicture(const TMapPicture& APicture, std::size_t ACapacity);
+
 // The state of the run in progress, fed by the worker's engine events and
 // read by the window's thread; and the final states of the runs since the
 // program started, by target, so that a batch row can show its file again.
@@ -43,8 +63,9 @@ public:
 
     // Counts the changes the view draws: a new run, a progress event, the end.
     std::uint64_t Generation() const;
-    // The run in progress, or the last one.
-    TMapPicture Current() const;
+    // The run in progress, or the last one, drawn in at most `ACapacity`
+    // cells.
+    TMapDrawing DrawCurrent(std::size_t ACapacity) const;
     // The final state of the last run into `ATarget`; false when there was
     // none since the program started.
     bool Finished(const QString& ATarget, TMapPicture& APicture) const;

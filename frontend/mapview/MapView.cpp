@@ -53,24 +53,11 @@ void TMapGrid::resizeEvent(QResizeEvent* AEvent) {
     FSide = std::max(kMinSide, static_cast<int>(std::floor(std::sqrt(area / kCellsWanted))));
     FColumns = std::max(1, width() / FSide);
     FCapacity = static_cast<std::size_t>(FColumns) * static_cast<std::size_t>(height() / FSide);
-    Recompute();
+    emit CapacityChanged();
 }
 
-void TMapGrid::SetPicture(const TMapPicture& APicture) {
-    FHavePicture = true;
-    FRun = APicture.Run;
-    Recompute();
-}
-
-void TMapGrid::Clear() {
-    FHavePicture = false;
-    FRun = {};
-    Recompute();
-}
-
-void TMapGrid::Recompute() {
-    FLayout = vorn::mapcells::CellLayout(FRun.Map().Size(), FCapacity);
-    FCells = FRun.Cells(FCapacity);
+void TMapGrid::SetDrawing(const TMapDrawing& ADrawing) {
+    FDrawing = ADrawing;
     update();
 }
 
@@ -79,7 +66,7 @@ int TMapGrid::CellAt(const QPoint& APoint) const {
         return -1;
     const std::size_t cell = static_cast<std::size_t>(APoint.y() / FSide) * FColumns +
                              static_cast<std::size_t>(APoint.x() / FSide);
-    return cell < FCells.size() ? static_cast<int>(cell) : -1;
+    return cell < FDrawing.Cells.size() ? static_cast<int>(cell) : -1;
 }
 
 QRect TMapGrid::CellRect(int ACell) const {
@@ -89,8 +76,8 @@ QRect TMapGrid::CellRect(int ACell) const {
 void TMapGrid::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
-    for (std::size_t i = 0; i < FCells.size(); ++i)
-        painter.fillRect(CellRect(static_cast<int>(i)), ColourOf(FCells[i]));
+    for (std::size_t i = 0; i < FDrawing.Cells.size(); ++i)
+        painter.fillRect(CellRect(static_cast<int>(i)), ColourOf(FDrawing.Cells[i]));
 }
 
 bool TMapGrid::event(QEvent* AEvent) {
@@ -101,9 +88,10 @@ bool TMapGrid::event(QEvent* AEvent) {
             QToolTip::hideText();
             AEvent->ignore();
         } else {
+            const vorn::mapcells::CellLayout layout(FDrawing.Size, FDrawing.Cells.size());
             QToolTip::showText(
                 help->globalPos(),
-                CellTipText(FLayout.Range(static_cast<std::size_t>(cell)), FRun.BlockSize()), this,
+                CellTipText(layout.Range(static_cast<std::size_t>(cell)), FDrawing.BlockSize), this,
                 CellRect(cell));
         }
         return true;
@@ -141,6 +129,7 @@ TMapView::TMapView(TFileDialogs& ADialogs, TSkinMessage& AMessage, QWidget* APar
     btnOpenMap->setToolTip(LoadStr(TStringId::HintMapOpen));
     btnOpenMap->setGeometry(right, 378, 130, 30);
     connect(btnOpenMap, &QPushButton::clicked, this, &TMapView::btnOpenMapClick);
+    connect(Grid, &TMapGrid::CapacityChanged, this, &TMapView::Redraw);
 
     FTimer = new QTimer(this);
     FTimer->setInterval(REDRAW_MS);
@@ -153,30 +142,38 @@ void TMapView::Follow() {
     if (generation == FShownGeneration)
         return;
     FShownGeneration = generation;
-    const TMapPicture picture = FLive.Current();
+    const TMapDrawing drawing = FLive.DrawCurrent(Grid->Capacity());
     // A new run takes the view back from a file chosen.
-    if (picture.RunNumber != FFollowedRun) {
-        FFollowedRun = picture.RunNumber;
+    if (drawing.RunNumber != FFollowedRun) {
+        FFollowedRun = drawing.RunNumber;
         FFollowing = true;
     }
-    emit PassLineChanged(picture.Running ? PassLineText(picture.Run.Progress()) : QString());
+    emit PassLineChanged(drawing.Running ? PassLineText(drawing.Progress) : QString());
     if (FFollowing)
-        Show(picture);
+        Show(drawing);
 }
 
-void TMapView::Show(const TMapPicture& APicture) {
-    labSubject->setText(
-        Format(LoadStr(APicture.FromRun ? TStringId::MapSubjectRun : TStringId::MapSubjectFile),
-               {APicture.Subject}));
-    labFigures->setText(MapFigureLines(APicture).join('\n'));
-    Grid->SetPicture(APicture);
+void TMapView::Redraw() {
+    if (FFollowing)
+        Show(FLive.DrawCurrent(Grid->Capacity()));
+    else
+        Show(DrawPicture(FChosen, Grid->Capacity()));
+}
+
+void TMapView::Show(const TMapDrawing& ADrawing) {
+    labSubject->setText(ADrawing.Subject.isEmpty()
+                            ? LoadStr(TStringId::MapNothingYet)
+                            : Format(LoadStr(ADrawing.FromRun ? TStringId::MapSubjectRun
+                                                              : TStringId::MapSubjectFile),
+                                     {ADrawing.Subject}));
+    labFigures->setText(ADrawing.Subject.isEmpty() ? QString() : ADrawing.Figures.join('\n'));
+    Grid->SetDrawing(ADrawing);
 }
 
 void TMapView::ShowTarget(const QString& ATarget) {
-    TMapPicture picture;
-    if (FLive.Finished(ATarget, picture)) {
+    if (FLive.Finished(ATarget, FChosen)) {
         FFollowing = false;
-        Show(picture);
+        Redraw();
         return;
     }
     OpenMap(MapPathOf(ATarget));
@@ -197,6 +194,7 @@ void TMapView::OpenMap(const QString& AMap) {
         FMessage.MessageDlg(error, TMsgDlgType::mtError, mbOK);
         return;
     }
+    FChosen = std::move(picture);
     FFollowing = false;
-    Show(picture);
+    Redraw();
 }

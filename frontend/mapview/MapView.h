@@ -22,21 +22,26 @@ class QTimer;
 class TFileDialogs;
 class TSkinMessage;
 
-// The grid itself: the cells of a picture at the size the widget gives.
+// The grid itself: the cells of a drawing, as many as fit the widget.
 class TMapGrid : public QWidget {
     Q_OBJECT
 public:
     explicit TMapGrid(QWidget* AParent = nullptr);
 
-    // Draws `APicture`; the cells are computed again for its state.
-    void SetPicture(const TMapPicture& APicture);
-    void Clear();
+    // How many cells fit; a drawing for the grid is made for this many.
+    std::size_t Capacity() const { return FCapacity; }
+    // Draws `ADrawing`.
+    void SetDrawing(const TMapDrawing& ADrawing);
     // The cells drawn, in order, left to right and top to bottom.
-    const std::vector<vorn::mapcells::CellState>& Cells() const { return FCells; }
+    const std::vector<vorn::mapcells::CellState>& Cells() const { return FDrawing.Cells; }
     // The cell under the point `APoint`, or -1.
     int CellAt(const QPoint& APoint) const;
     // The cell's rectangle in the widget.
     QRect CellRect(int ACell) const;
+
+signals:
+    // The grid was resized: the drawing must be made again for Capacity().
+    void CapacityChanged();
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
@@ -44,15 +49,11 @@ protected:
     bool event(QEvent* AEvent) override;
 
 private:
-    void Recompute();
     // Side of a cell, its gap of one pixel included, and cells a row.
     int FSide = 0;
     int FColumns = 0;
     std::size_t FCapacity = 0;
-    bool FHavePicture = false;
-    vorn::mapcells::RunFollower FRun;
-    vorn::mapcells::CellLayout FLayout{0, 0};
-    std::vector<vorn::mapcells::CellState> FCells;
+    TMapDrawing FDrawing;
 };
 
 class TMapView : public TVornPanel {
@@ -90,14 +91,18 @@ signals:
 private:
     // The timer's tick: draws the run anew when it changed.
     void Follow();
-    void Show(const TMapPicture& APicture);
+    // Draws the run followed, or the picture chosen, for the grid as it is.
+    void Redraw();
+    void Show(const TMapDrawing& ADrawing);
 
     TFileDialogs& FDialogs;
     TSkinMessage& FMessage;
     TLiveMap FLive;
     QTimer* FTimer;
-    // Whether the view shows the run in progress (else a file chosen).
+    // Whether the view shows the run in progress (else FChosen: a batch
+    // row's file or a map file).
     bool FFollowing = true;
+    TMapPicture FChosen;
     std::uint64_t FShownGeneration = 0;
     std::uint64_t FFollowedRun = 0;
 };

@@ -58,6 +58,11 @@ public:
     std::vector<Span> Spans() const;
     // Bytes with the status `status`.
     std::uint64_t BytesWith(std::uint32_t status) const;
+    // Calls `visit` with each span in file order, without copying them.
+    template <class F> void ForEachSpan(F&& visit) const {
+        for (const auto& entry : FSpans)
+            visit(entry.second);
+    }
 
 private:
     void SplitAt(std::uint64_t offset);
@@ -91,6 +96,10 @@ private:
 // them) and the blocks `failing` (ascending block numbers) of `blockSize` bytes that fail the
 // check (ignored while `blockSize` is 0). Costs the spans, the blocks and the cells.
 std::vector<CellState> ComputeCells(const CellLayout& layout, std::span<const Span> spans,
+                                    std::span<const std::uint64_t> failing,
+                                    std::uint32_t blockSize);
+// The same for the spans of `map`.
+std::vector<CellState> ComputeCells(const CellLayout& layout, const SpanMap& map,
                                     std::span<const std::uint64_t> failing,
                                     std::uint32_t blockSize);
 

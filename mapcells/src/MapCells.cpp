@@ -89,9 +89,7 @@ std::vector<Span> SpanMap::Spans() const {
 
 std::uint64_t SpanMap::BytesWith(std::uint32_t status) const {
     std::uint64_t bytes = 0;
-    for (const auto& entry : FSpans)
-        if (entry.second.status == status)
-            bytes += entry.second.length;
+    ForEachSpan([&](const Span& span) { bytes += span.status == status ? span.length : 0; });
     return bytes;
 }
 
@@ -131,18 +129,39 @@ void Raise(std::vector<CellState>& cells, const CellLayout& layout, std::uint64_
         cells[cell] = std::max(cells[cell], state);
 }
 
+// The cells for the spans `forEachSpan` visits.
+template <class ForEach>
+std::vector<CellState> CellsOf(const CellLayout& layout, ForEach&& forEachSpan,
+                               std::span<const std::uint64_t> failing, std::uint32_t blockSize) {
+    std::vector<CellState> cells(layout.Count(), CellState::Finished);
+    forEachSpan([&](const Span& span) {
+        Raise(cells, layout, span.offset, span.offset + span.length, StateOfStatus(span.status));
+    });
+    if (blockSize != 0)
+        for (const std::uint64_t block : failing)
+            Raise(cells, layout, block * blockSize, (block + 1) * blockSize, CellState::FailsCheck);
+    return cells;
+}
+
 } // namespace
 
 std::vector<CellState> ComputeCells(const CellLayout& layout, std::span<const Span> spans,
                                     std::span<const std::uint64_t> failing,
                                     std::uint32_t blockSize) {
-    std::vector<CellState> cells(layout.Count(), CellState::Finished);
-    for (const Span& span : spans)
-        Raise(cells, layout, span.offset, span.offset + span.length, StateOfStatus(span.status));
-    if (blockSize != 0)
-        for (const std::uint64_t block : failing)
-            Raise(cells, layout, block * blockSize, (block + 1) * blockSize, CellState::FailsCheck);
-    return cells;
+    return CellsOf(
+        layout,
+        [spans](auto&& visit) {
+            for (const Span& span : spans)
+                visit(span);
+        },
+        failing, blockSize);
+}
+
+std::vector<CellState> ComputeCells(const CellLayout& layout, const SpanMap& map,
+                                    std::span<const std::uint64_t> failing,
+                                    std::uint32_t blockSize) {
+    return CellsOf(
+        layout, [&map](auto&& visit) { map.ForEachSpan(visit); }, failing, blockSize);
 }
 
 void RunFollower::Hear(const BrevikEvent& event) {
@@ -177,7 +196,7 @@ void RunFollower::Hear(const BrevikEvent& event) {
 }
 
 std::vector<CellState> RunFollower::Cells(std::size_t cells) const {
-    return ComputeCells(CellLayout(FMap.Size(), cells), FMap.Spans(), FFailing, FBlockSize);
+    return ComputeCells(CellLayout(FMap.Size(), cells), FMap, FFailing, FBlockSize);
 }
 
 std::string CellText(std::span<const CellState> cells) {

@@ -72,7 +72,7 @@ TEST(LiveMapTest, ARunFollowedFromItsEventsDrawsTheMapItSavesAndIsKeptByItsTarge
     TLiveMap live;
     const QString target = Q(dir / "copy.dbf");
     live.Begin(Q(disk.Path()), target);
-    EXPECT_TRUE(live.Current().Running);
+    EXPECT_TRUE(live.DrawCurrent(64).Running);
     TRescueJob job;
     job.Map = Q(dir / "copy.map");
     job.Live = &live;
