@@ -15,6 +15,9 @@
 #include "Brevik.h"
 #include "MapCells.h"
 
+// How often, at most, the view draws a run it follows anew.
+constexpr int MAP_REDRAW_MS = 250;
+
 // One rescue as the view draws it.
 struct TMapPicture {
     // The file drawn: the source of a run, or the map file opened.

@@ -132,7 +132,7 @@ TMapView::TMapView(TFileDialogs& ADialogs, TSkinMessage& AMessage, QWidget* APar
     connect(Grid, &TMapGrid::CapacityChanged, this, &TMapView::Redraw);
 
     FTimer = new QTimer(this);
-    FTimer->setInterval(REDRAW_MS);
+    FTimer->setInterval(MAP_REDRAW_MS);
     connect(FTimer, &QTimer::timeout, this, &TMapView::Follow);
     FTimer->start();
 }

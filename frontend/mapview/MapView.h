@@ -59,9 +59,6 @@ private:
 class TMapView : public TVornPanel {
     Q_OBJECT
 public:
-    // How often, at most, the view redraws while it follows a run.
-    static constexpr int REDRAW_MS = 250;
-
     // `ADialogs` and `AMessage` must outlive the view.
     TMapView(TFileDialogs& ADialogs, TSkinMessage& AMessage, QWidget* AParent = nullptr);
 

@@ -50,6 +50,9 @@ class SpanMap {
 public:
     // `size` bytes, not tried.
     explicit SpanMap(std::uint64_t size = 0);
+    // `size` bytes marked with `spans` in order: in linear time when they follow each other from
+    // 0, as a whole map's spans do.
+    SpanMap(std::uint64_t size, std::span<const Span> spans);
 
     // Gives [offset, offset + length) the status `status`; the part past the end is ignored.
     void Mark(std::uint64_t offset, std::uint64_t length, std::uint32_t status);

@@ -42,6 +42,25 @@ SpanMap::SpanMap(std::uint64_t size) : FSize(size) {
         FSpans.emplace(0, Span{0, size, BREVIK_SPAN_NON_TRIED});
 }
 
+SpanMap::SpanMap(std::uint64_t size, std::span<const Span> spans) : FSize(size) {
+    std::uint64_t end = 0;
+    std::size_t i = 0;
+    for (; i < spans.size() && spans[i].offset == end && spans[i].length <= size - end; ++i) {
+        if (spans[i].length == 0)
+            continue;
+        auto last = FSpans.empty() ? FSpans.end() : std::prev(FSpans.end());
+        if (last != FSpans.end() && last->second.status == spans[i].status)
+            last->second.length += spans[i].length;
+        else
+            FSpans.emplace_hint(FSpans.end(), end, Span{end, spans[i].length, spans[i].status});
+        end += spans[i].length;
+    }
+    if (end < size)
+        FSpans.emplace_hint(FSpans.end(), end, Span{end, size - end, BREVIK_SPAN_NON_TRIED});
+    for (; i < spans.size(); ++i)
+        Mark(spans[i].offset, spans[i].length, spans[i].status);
+}
+
 void SpanMap::SplitAt(std::uint64_t offset) {
     if (offset >= FSize)
         return;
@@ -175,9 +194,7 @@ void RunFollower::Hear(const BrevikEvent& event) {
     case BREVIK_EVENT_PROGRESS:
         if (!FStarted) {
             FStarted = true;
-            FMap = SpanMap(event.nTotal);
-            for (const Span& span : FPending)
-                FMap.Mark(span.offset, span.length, span.status);
+            FMap = SpanMap(event.nTotal, FPending);
             FPending = {};
         }
         if (event.nBlockSize != 0)

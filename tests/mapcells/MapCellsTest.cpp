@@ -96,6 +96,27 @@ TEST(MapCellsTest, MarksReplaceAndJoinSpans) {
     EXPECT_EQ(map.BytesWith(BREVIK_SPAN_FINISHED), 100u);
 }
 
+TEST(MapCellsTest, AMapMadeFromSpansEqualsOneMarkedWithThem) {
+    const struct {
+        const char* name;
+        std::vector<Span> spans;
+    } cases[] = {
+        {"a whole map in order", {{0, 10, '+'}, {10, 5, '-'}, {15, 5, '+'}, {20, 80, '?'}}},
+        {"neighbours of one status", {{0, 10, '+'}, {10, 10, '+'}, {20, 80, '*'}}},
+        {"short of the end", {{0, 30, '+'}}},
+        {"out of order", {{0, 50, '+'}, {10, 5, '-'}, {90, 10, '/'}}},
+        {"past the end", {{0, 60, '+'}, {60, 60, '-'}}},
+        {"with a gap", {{0, 10, '+'}, {20, 10, '-'}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpanMap marked(100);
+        for (const Span& span : c.spans)
+            marked.Mark(span.offset, span.length, span.status);
+        EXPECT_EQ(SpanMap(100, c.spans).Spans(), marked.Spans());
+    }
+}
+
 TEST(MapCellsTest, TheStatesKeepApartColours) {
     for (std::size_t a = 0; a < CELL_STATE_COUNT; ++a)
         for (std::size_t b = a + 1; b < CELL_STATE_COUNT; ++b)

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The copy's speed with the desktop program's map view watching the run against its speed
+# without, side by side in one run: vorn-map-view-bench copies the same source through the
+# program's engine binding with and without the view's watcher (the run's events fed to the
+# view's state, and a second thread taking a full grid's drawing whenever the run moved, at most
+# four times a second, as the Map View tab does), alternating the order, REPEAT times each.
+# Scenarios:
+#   healthy      a fresh copy of a SIZE_MIB MiB file from the page cache, the fastest copy the
+#                engine makes, so the view's share of it is the largest it gets
+#   many-areas   a resume from a map of AREAS areas of 512 bytes, finished and not tried in
+#                turn, as a dying disk leaves it: the view draws a map of that many spans
+# Prints the median time of each side and the ratio of the speeds (with the view / without);
+# the goal is a ratio of at least 0.98.
+#
+# Usage: bench/map_view.sh [BUILD_DIR]     (default: build/ of the repository)
+# Environment: TMPDIR    where the files go (default: BUILD_DIR); needs 2 x SIZE_MIB MiB free
+#              SIZE_MIB  the healthy source's size in MiB (default 1024)
+#              AREAS     areas of the resumed map (default 200000, an even number)
+#              REPEAT    runs of each side per scenario (default 5)
+set -euo pipefail
+shopt -s inherit_errexit
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+size_mib=${SIZE_MIB:-1024}
+areas=${AREAS:-200000}
+repeat=${REPEAT:-5}
+
+cmake --build "$build" -j2 --target vorn-map-view-bench >/dev/null
+bench=$build/bin/vorn-map-view-bench
+work=$(mktemp -d "${TMPDIR:-$build}/map-view.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+# Runs scenario $1 with the bench's remaining arguments; prints its line.
+race() {
+    local name=$1
+    shift
+    : >"$work/with" && : >"$work/without"
+    for ((i = 0; i < repeat; i++)); do
+        # Alternate which side goes first, so neither always meets a warmer cache.
+        local sides=(without with)
+        ((i % 2)) && sides=(with without)
+        for side in "${sides[@]}"; do
+            [ -n "${prepare:-}" ] && "$prepare"
+            "$bench" "$side" "$@" >>"$work/$side"
+        done
+    done
+    local without with
+    without=$(median <"$work/without")
+    with=$(median <"$work/with")
+    awk -v n="$name" -v a="$without" -v b="$with" 'BEGIN {
+        printf "%-11s without the view %7.3f s   with the view %7.3f s   speed ratio %.3f\n", n, a, b, a / b
+    }'
+}
+
+head -c $((size_mib << 20)) /dev/urandom >"$work/healthy.dbf"
+cat "$work/healthy.dbf" >/dev/null
+prepare=
+race healthy "$work/healthy.dbf" "$work/copy.dbf" "$work/copy.map"
+
+area=512
+head -c $((areas * area)) /dev/urandom >"$work/areas.dbf"
+awk -v n="$areas" -v a="$area" 'BEGIN {
+    print "# Mapfile. Created by bench/map_view.sh"
+    printf "0x%X ? 1\n", a
+    for (i = 0; i < n; i++) printf "0x%X 0x%X %s\n", i * a, a, (i % 2 ? "?" : "+")
+}' >"$work/areas.map"
+# The resumed target holds what the map calls finished.
+prepare_areas() { cp "$work/areas.dbf" "$work/areas-copy.dbf"; }
+prepare=prepare_areas
+race many-areas "$work/areas.dbf" "$work/areas-copy.dbf" "$work/areas-copy.map" "$work/areas.map"
