@@ -193,11 +193,12 @@ void TVornMainForm::CreateRepairTab() {
 void TVornMainForm::CreateBatchTab() {
     palBatchRepairTab = MakePanel("palBatchRepairTab", this, {10, 72, 935, 420});
     Label9 = MakeLabel("Label9", palBatchRepairTab);
-    Label9->move(14, 54);
-    palSrcFileList = MakePanel("palSrcFileList", palBatchRepairTab, {14, 74, 766, 336});
+    // The list begins below the pass line that lies under the progress bar.
+    Label9->move(14, 72);
+    palSrcFileList = MakePanel("palSrcFileList", palBatchRepairTab, {14, 92, 766, 318});
     FileList = new QTreeWidget(palSrcFileList);
     FileList->setObjectName("FileList");
-    FileList->setGeometry(0, 0, 766, 336);
+    FileList->setGeometry(0, 0, 766, 318);
     FileList->setColumnCount(4);
     FileList->setRootIsDecorated(false);
     FileList->setUniformRowHeights(true);
@@ -209,16 +210,16 @@ void TVornMainForm::CreateBatchTab() {
     Label9->setBuddy(FileList);
 
     btnRepairFiles = MakeButton("btnRepairFiles", palBatchRepairTab);
-    btnRepairFiles->setGeometry(792, 74, 128, 52);
+    btnRepairFiles->setGeometry(792, 92, 128, 52);
     SetRunButton(btnRepairFiles, false);
     btnAddFiles = MakeButton("btnAddFiles", palBatchRepairTab);
-    btnAddFiles->setGeometry(792, 142, 128, 30);
+    btnAddFiles->setGeometry(792, 160, 128, 30);
     btnSearchFiles = MakeButton("btnSearchFiles", palBatchRepairTab);
-    btnSearchFiles->setGeometry(792, 180, 128, 30);
+    btnSearchFiles->setGeometry(792, 198, 128, 30);
     btnRemoveFiles = MakeButton("btnRemoveFiles", palBatchRepairTab);
-    btnRemoveFiles->setGeometry(792, 218, 128, 30);
+    btnRemoveFiles->setGeometry(792, 236, 128, 30);
     btnRemoveAll = MakeButton("btnRemoveAll", palBatchRepairTab);
-    btnRemoveAll->setGeometry(792, 256, 128, 30);
+    btnRemoveAll->setGeometry(792, 274, 128, 30);
     connect(btnRepairFiles, &QPushButton::clicked, this, &TVornMainForm::btnRepairFilesClick);
     connect(btnAddFiles, &QPushButton::clicked, this, &TVornMainForm::btnAddFilesClick);
     connect(btnSearchFiles, &QPushButton::clicked, this, &TVornMainForm::btnSearchFilesClick);
