@@ -23,7 +23,7 @@ using vorn::mapcells::CellState;
 namespace {
 
 // About this many cells fill the grid, whatever its size; a cell is never
-// smaller than MIN_SIDE pixels a side, its gap included.
+// smaller than kMinSide pixels a side, its gap included.
 constexpr double kCellsWanted = 2048.0;
 constexpr int kMinSide = 5;
 

@@ -13,6 +13,7 @@
 #include "MapCells.h"
 #include "TestSupport.h"
 #include "mapview/LiveMap.h"
+#include "mapview/MapView.h"
 #include "run/Halcyx.h"
 
 namespace {
@@ -150,6 +151,43 @@ TEST(LiveMapTest, AMapThatCannotBeShownSaysWhy) {
         EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
         EXPECT_TRUE(error.contains(Q(c.map))) << error.toStdString();
     }
+}
+
+TEST(LiveMapTest, PointingAtACellShowsItsBytesAndItsBlocks) {
+    // A 1 MiB file in a grid of 768 x 384 pixels: 64 x 32 cells of 512 bytes, 12 pixels a side.
+    vorn::mapcells::SpanMap map(1 << 20);
+    map.Mark(0, 1 << 19, BREVIK_SPAN_FINISHED);
+    TMapPicture picture;
+    picture.Subject = "users01.dbf";
+    picture.Run = vorn::mapcells::RunFollower(std::move(map));
+    TMapGrid grid;
+    grid.resize(768, 384);
+    grid.show();
+    ASSERT_EQ(grid.Capacity(), 2048u);
+    grid.SetDrawing(DrawPicture(picture, grid.Capacity()));
+    EXPECT_EQ(CellText(grid.Cells()), std::string(1024, '+') + std::string(1024, '?'));
+    const struct {
+        QPoint at;
+        const char* tip;
+    } cases[] = {
+        {{6, 6}, "Bytes 0 to 511"},
+        {{12 * 7 + 6, 12 * 4 + 6}, "Bytes 134,656 to 135,167"},
+        {{800, 6}, ""}, // past the last column of cells
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tip);
+        EXPECT_EQ(grid.CellAt(c.at) < 0, *c.tip == '\0');
+        if (grid.CellAt(c.at) >= 0) {
+            EXPECT_EQ(CellTipText(vorn::mapcells::CellLayout(1 << 20, 2048)
+                                      .Range(static_cast<std::size_t>(grid.CellAt(c.at))),
+                                  0)
+                          .toStdString(),
+                      c.tip);
+        }
+    }
+    const vorn::mapcells::CellRange cell{606208, 622592};
+    EXPECT_EQ(CellTipText(cell, 8192).toStdString(), "Bytes 606,208 to 622,591\nBlocks 74 to 75");
+    EXPECT_EQ(CellTipText({8192, 16384}, 8192).toStdString(), "Bytes 8,192 to 16,383\nBlock 1");
 }
 
 TEST(LiveMapTest, ThePassLineEstimatesTheTimeLeftOnlyWhereThePassAllowsIt) {
