@@ -43,6 +43,7 @@ QString PassName(std::uint32_t APass, std::uint32_t ARound) {
 
 void TLiveMap::Begin(const QString& ASource, const QString& ATarget) {
     const std::lock_guard<std::mutex> lock(FLock);
+    FBacklog.clear();
     FCurrent = TMapPicture{};
     FCurrent.Subject = ASource;
     FCurrent.FromRun = true;
@@ -53,14 +54,36 @@ void TLiveMap::Begin(const QString& ASource, const QString& ATarget) {
 }
 
 void TLiveMap::Hear(const BrevikEvent& AEvent) {
-    const std::lock_guard<std::mutex> lock(FLock);
+    std::unique_lock<std::mutex> lock(FLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        TKeptEvent kept{AEvent, {}};
+        kept.Event.pszText = nullptr;
+        if (AEvent.pBlock)
+            kept.Block = *AEvent.pBlock;
+        FBacklog.push_back(kept);
+        return;
+    }
+    ApplyBacklog();
+    Apply(AEvent);
+}
+
+void TLiveMap::Apply(const BrevikEvent& AEvent) {
     FCurrent.Run.Hear(AEvent);
     if (AEvent.nKind == BREVIK_EVENT_PROGRESS)
         ++FGeneration;
 }
 
+void TLiveMap::ApplyBacklog() {
+    for (TKeptEvent& kept : FBacklog) {
+        kept.Event.pBlock = kept.Event.pBlock ? &kept.Block : nullptr;
+        Apply(kept.Event);
+    }
+    FBacklog.clear();
+}
+
 void TLiveMap::End() {
     const std::lock_guard<std::mutex> lock(FLock);
+    ApplyBacklog();
     FCurrent.Running = false;
     FFinished[FTarget] = FCurrent;
     ++FGeneration;

@@ -54,14 +54,18 @@ TMapDrawing DrawPicture(const TMapPicture& APicture, std::size_t ACapacity);
 // The state of the run in progress, fed by the worker's engine events and
 // read by the window's thread; and the final states of the runs since the
 // program started, by target, so that a batch row can show its file again.
-// Every member is safe from any thread.
+// The worker never waits for the window: while the window holds the state
+// to draw it, the events the worker hears wait in a backlog of the worker's
+// own and are applied with the next event that finds the state free.
 class TLiveMap {
 public:
     // A run of `ASource` into `ATarget` begins: the view shows it from now.
+    // On the window's thread, before the worker starts.
     void Begin(const QString& ASource, const QString& ATarget);
-    // One engine event of the run begun last; on the worker's thread.
+    // One engine event of the run begun last; on the worker's thread only.
     void Hear(const BrevikEvent& AEvent);
-    // The run ended: its final state is kept for its target.
+    // The run ended: its backlog is applied and its final state kept for its
+    // target. After the worker has ended.
     void End();
 
     // Counts the changes the view draws: a new run, a progress event, the end.
@@ -74,7 +78,17 @@ public:
     bool Finished(const QString& ATarget, TMapPicture& APicture) const;
 
 private:
+    // An event kept past its callback: the block it points to copied.
+    struct TKeptEvent {
+        BrevikEvent Event;
+        BrevikFailingBlock Block;
+    };
+    void Apply(const BrevikEvent& AEvent);
+    void ApplyBacklog();
+
     mutable std::mutex FLock;
+    // The worker's, outside the lock: events heard while the window drew.
+    std::vector<TKeptEvent> FBacklog;
     TMapPicture FCurrent;
     QString FTarget;
     std::uint64_t FGeneration = 0;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatafileBuilder.h"
@@ -66,7 +68,7 @@ std::vector<std::string> CellsAtSizes(const TMapPicture& APicture) {
     return texts;
 }
 
-TEST(LiveMapTest, ARunFollowedFromItsEventsDrawsTheMapItSavesAndIsKeptByItsTarget) {
+TEST(LiveMapTest, ARunFollowedWhileDrawnDrawsTheMapItSavesAndIsKeptByItsTarget) {
     SKIP_IF_MISSING(testsupport::missingFuse());
     TempDir dir;
     const TFailingDisk disk(dir);
@@ -79,7 +81,15 @@ TEST(LiveMapTest, ARunFollowedFromItsEventsDrawsTheMapItSavesAndIsKeptByItsTarge
     job.Live = &live;
     TRescueOutcome outcome;
     const std::u16string source = Q(disk.Path()).toStdU16String(), dest = target.toStdU16String();
+    // A window draws the run all the while, so that events also arrive while it holds the state.
+    std::atomic<bool> running = true;
+    std::thread window([&] {
+        while (running)
+            live.DrawCurrent(2376);
+    });
     EXPECT_EQ(CallRescue(source.c_str(), dest.c_str(), job, nullptr, nullptr, outcome), 1);
+    running = false;
+    window.join();
     live.End();
 
     TMapPicture followed;
