@@ -3,14 +3,19 @@
 # without, side by side in one run: vorn-map-view-bench copies the same source through the
 # program's engine binding with and without the view's watcher (the run's events fed to the
 # view's state, and a second thread taking a full grid's drawing whenever the run moved, at most
-# four times a second, as the Map View tab does), alternating the order, REPEAT times each.
+# four times a second, as the Map View tab does), alternating the order, REPEAT times each; and,
+# to tell the two costs apart, with the events fed to the view's state but nobody drawing it.
 # Scenarios:
 #   healthy      a fresh copy of a SIZE_MIB MiB file from the page cache, the fastest copy the
 #                engine makes, so the view's share of it is the largest it gets
 #   many-areas   a resume from a map of AREAS areas of 512 bytes, finished and not tried in
 #                turn, as a dying disk leaves it: the view draws a map of that many spans
-# Prints the median time of each side and the ratio of the speeds (with the view / without);
-# the goal is a ratio of at least 0.98.
+# Prints the median time of each side, the ratios of the speeds (fed / without, with the view /
+# without; the goal is at least 0.98 with the view) and the share of the run's time the window
+# spent holding the view's state to draw it (the longest the worker could have been held up, had
+# it not kept its events in a backlog meanwhile). The copies read and write the page cache, so on
+# a machine shared with other work the ratios vary by several per cent from run to run; the
+# drawing share does not.
 #
 # Usage: bench/map_view.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR    where the files go (default: BUILD_DIR); needs 2 x SIZE_MIB MiB free
@@ -31,28 +36,32 @@ work=$(mktemp -d "${TMPDIR:-$build}/map-view.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 median() {
-    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+    cut -d' ' -f"${1:-1}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
 # Runs scenario $1 with the bench's remaining arguments; prints its line.
 race() {
     local name=$1
     shift
-    : >"$work/with" && : >"$work/without"
+    : >"$work/with" && : >"$work/fed" && : >"$work/without"
     for ((i = 0; i < repeat; i++)); do
-        # Alternate which side goes first, so neither always meets a warmer cache.
-        local sides=(without with)
-        ((i % 2)) && sides=(with without)
+        # Rotate which side goes first, so none always meets a warmer cache.
+        local sides=(without fed with)
+        ((i % 3 == 1)) && sides=(fed with without)
+        ((i % 3 == 2)) && sides=(with without fed)
         for side in "${sides[@]}"; do
             [ -n "${prepare:-}" ] && "$prepare"
             "$bench" "$side" "$@" >>"$work/$side"
         done
     done
-    local without with
+    local without fed with drawing
     without=$(median <"$work/without")
+    fed=$(median <"$work/fed")
     with=$(median <"$work/with")
-    awk -v n="$name" -v a="$without" -v b="$with" 'BEGIN {
-        printf "%-11s without the view %7.3f s   with the view %7.3f s   speed ratio %.3f\n", n, a, b, a / b
+    drawing=$(awk '{ print $2 / $1 }' "$work/with" | median)
+    awk -v n="$name" -v a="$without" -v f="$fed" -v b="$with" -v d="$drawing" 'BEGIN {
+        printf "%-11s without %6.3f s   fed %6.3f s (ratio %.3f)   with the view %6.3f s (ratio %.3f, drawing %.3f%% of it)\n",
+            n, a, f, a / f, b, a / b, 100 * d
     }'
 }
 

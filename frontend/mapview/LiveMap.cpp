@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include "resources/VornStrings.h"
 #include "util/VornUtils.h"
 
@@ -40,6 +42,11 @@ QString PassName(std::uint32_t APass, std::uint32_t ARound) {
 }
 
 } // namespace
+
+std::chrono::milliseconds NextDrawAfter(std::chrono::steady_clock::duration ALastDrawing) {
+    return std::max(std::chrono::milliseconds(MAP_REDRAW_MS),
+                    std::chrono::ceil<std::chrono::milliseconds>(ALastDrawing * MAP_DRAW_SHARE));
+}
 
 void TLiveMap::Begin(const QString& ASource, const QString& ATarget) {
     const std::lock_guard<std::mutex> lock(FLock);
@@ -170,15 +177,10 @@ QString PassLineText(const BrevikEvent& AProgress) {
 }
 
 QStringList MapFigureLines(const TMapPicture& APicture) {
-    std::uint64_t finished = 0, unreadable = 0, areas = 0;
-    APicture.Run.Map().ForEachSpan([&](const vorn::mapcells::Span& span) {
-        if (span.status == BREVIK_SPAN_FINISHED)
-            finished += span.length;
-        if (span.status == BREVIK_SPAN_BAD_SECTOR) {
-            unreadable += span.length;
-            ++areas;
-        }
-    });
+    const SpanMap& map = APicture.Run.Map();
+    const std::uint64_t unreadable = map.BytesWith(BREVIK_SPAN_BAD_SECTOR);
+    const std::uint64_t finished = map.BytesWith(BREVIK_SPAN_FINISHED);
+    const std::uint64_t areas = map.AreasWith(BREVIK_SPAN_BAD_SECTOR);
     QStringList lines;
     lines << Format(LoadStr(TStringId::MapFigureFinished),
                     {finished + unreadable, APicture.Run.Map().Size()});

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -17,6 +18,14 @@
 
 // How often, at most, the view draws a run it follows anew.
 constexpr int MAP_REDRAW_MS = 250;
+// The view waits at least this many times as long as its last drawing took
+// before it draws again, so that drawing a map of many areas takes no more
+// than this share of a core from the copy.
+constexpr int MAP_DRAW_SHARE = 50;
+
+// How long the view waits before it draws a run again, after a drawing that
+// took `ALastDrawing`.
+std::chrono::milliseconds NextDrawAfter(std::chrono::steady_clock::duration ALastDrawing);
 
 // One rescue as the view draws it.
 struct TMapPicture {

@@ -132,17 +132,21 @@ TMapView::TMapView(TFileDialogs& ADialogs, TSkinMessage& AMessage, QWidget* APar
     connect(Grid, &TMapGrid::CapacityChanged, this, &TMapView::Redraw);
 
     FTimer = new QTimer(this);
-    FTimer->setInterval(MAP_REDRAW_MS);
+    FTimer->setSingleShot(true);
     connect(FTimer, &QTimer::timeout, this, &TMapView::Follow);
-    FTimer->start();
+    FTimer->start(MAP_REDRAW_MS);
 }
 
 void TMapView::Follow() {
     const std::uint64_t generation = FLive.Generation();
-    if (generation == FShownGeneration)
+    if (generation == FShownGeneration) {
+        FTimer->start(MAP_REDRAW_MS);
         return;
+    }
     FShownGeneration = generation;
+    const auto begin = std::chrono::steady_clock::now();
     const TMapDrawing drawing = FLive.DrawCurrent(Grid->Capacity());
+    FTimer->start(NextDrawAfter(std::chrono::steady_clock::now() - begin));
     // A new run takes the view back from a file chosen.
     if (drawing.RunNumber != FFollowedRun) {
         FFollowedRun = drawing.RunNumber;

@@ -86,7 +86,8 @@ signals:
     void PassLineChanged(const QString& ALine);
 
 private:
-    // The timer's tick: draws the run anew when it changed.
+    // The timer's tick: draws the run anew when it changed, and sets the
+    // timer for the next (NextDrawAfter).
     void Follow();
     // Draws the run followed, or the picture chosen, for the grid as it is.
     void Redraw();

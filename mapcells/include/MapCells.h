@@ -45,7 +45,8 @@ struct Span {
 };
 
 // The statuses of a file's bytes, as span events or a map file give them: spans contiguous from
-// 0, neighbours of one status joined. Marking costs the logarithm of the number of spans.
+// 0, neighbours of one status joined. Marking costs the logarithm of the number of spans; the
+// bytes and spans of each status are counted as the map changes.
 class SpanMap {
 public:
     // `size` bytes, not tried.
@@ -59,8 +60,9 @@ public:
     std::uint64_t Size() const { return FSize; }
     // The spans in file order.
     std::vector<Span> Spans() const;
-    // Bytes with the status `status`.
+    // Bytes, and spans, with the status `status`.
     std::uint64_t BytesWith(std::uint32_t status) const;
+    std::uint64_t AreasWith(std::uint32_t status) const;
     // Calls `visit` with each span in file order, without copying them.
     template <class F> void ForEachSpan(F&& visit) const {
         for (const auto& entry : FSpans)
@@ -68,9 +70,18 @@ public:
     }
 
 private:
+    struct Totals {
+        std::uint64_t bytes = 0;
+        std::uint64_t areas = 0;
+    };
+    using Iterator = std::map<std::uint64_t, Span>::iterator;
+    // Inserts or erases a span, keeping the totals.
+    Iterator Add(const Span& span, Iterator hint);
+    Iterator Remove(Iterator it);
     void SplitAt(std::uint64_t offset);
     std::uint64_t FSize;
-    std::map<std::uint64_t, Span> FSpans; // by offset
+    std::map<std::uint64_t, Span> FSpans;    // by offset
+    std::map<std::uint32_t, Totals> FTotals; // by status
 };
 
 // The byte range [first, end) of a cell.

@@ -39,7 +39,7 @@ std::uint32_t StateColour(CellState state) {
 
 SpanMap::SpanMap(std::uint64_t size) : FSize(size) {
     if (size > 0)
-        FSpans.emplace(0, Span{0, size, BREVIK_SPAN_NON_TRIED});
+        Add(Span{0, size, BREVIK_SPAN_NON_TRIED}, FSpans.end());
 }
 
 SpanMap::SpanMap(std::uint64_t size, std::span<const Span> spans) : FSize(size) {
@@ -49,16 +49,32 @@ SpanMap::SpanMap(std::uint64_t size, std::span<const Span> spans) : FSize(size) 
         if (spans[i].length == 0)
             continue;
         auto last = FSpans.empty() ? FSpans.end() : std::prev(FSpans.end());
-        if (last != FSpans.end() && last->second.status == spans[i].status)
+        if (last != FSpans.end() && last->second.status == spans[i].status) {
             last->second.length += spans[i].length;
-        else
-            FSpans.emplace_hint(FSpans.end(), end, Span{end, spans[i].length, spans[i].status});
+            FTotals[spans[i].status].bytes += spans[i].length;
+        } else {
+            Add(Span{end, spans[i].length, spans[i].status}, FSpans.end());
+        }
         end += spans[i].length;
     }
     if (end < size)
-        FSpans.emplace_hint(FSpans.end(), end, Span{end, size - end, BREVIK_SPAN_NON_TRIED});
+        Add(Span{end, size - end, BREVIK_SPAN_NON_TRIED}, FSpans.end());
     for (; i < spans.size(); ++i)
         Mark(spans[i].offset, spans[i].length, spans[i].status);
+}
+
+SpanMap::Iterator SpanMap::Add(const Span& span, Iterator hint) {
+    Totals& totals = FTotals[span.status];
+    totals.bytes += span.length;
+    ++totals.areas;
+    return FSpans.emplace_hint(hint, span.offset, span);
+}
+
+SpanMap::Iterator SpanMap::Remove(Iterator it) {
+    Totals& totals = FTotals[it->second.status];
+    totals.bytes -= it->second.length;
+    --totals.areas;
+    return FSpans.erase(it);
 }
 
 void SpanMap::SplitAt(std::uint64_t offset) {
@@ -70,7 +86,8 @@ void SpanMap::SplitAt(std::uint64_t offset) {
     Span& span = it->second;
     const Span tail{offset, span.offset + span.length - offset, span.status};
     span.length = offset - span.offset;
-    FSpans.emplace_hint(std::next(it), offset, tail);
+    FTotals[span.status].bytes -= tail.length;
+    Add(tail, std::next(it));
 }
 
 void SpanMap::Mark(std::uint64_t offset, std::uint64_t length, std::uint32_t status) {
@@ -80,22 +97,22 @@ void SpanMap::Mark(std::uint64_t offset, std::uint64_t length, std::uint32_t sta
     SplitAt(offset);
     SplitAt(end);
     auto first = FSpans.find(offset);
-    auto last = FSpans.lower_bound(end);
-    first = FSpans.erase(first, last);
+    while (first != FSpans.end() && first->first < end)
+        first = Remove(first);
     // Join the neighbours of the same status.
     std::uint64_t start = offset, stop = end;
     if (first != FSpans.begin()) {
         auto before = std::prev(first);
         if (before->second.status == status) {
             start = before->first;
-            FSpans.erase(before);
+            Remove(before);
         }
     }
     if (first != FSpans.end() && first->second.status == status) {
         stop = first->second.offset + first->second.length;
-        first = FSpans.erase(first);
+        first = Remove(first);
     }
-    FSpans.emplace_hint(first, start, Span{start, stop - start, status});
+    Add(Span{start, stop - start, status}, first);
 }
 
 std::vector<Span> SpanMap::Spans() const {
@@ -107,9 +124,13 @@ std::vector<Span> SpanMap::Spans() const {
 }
 
 std::uint64_t SpanMap::BytesWith(std::uint32_t status) const {
-    std::uint64_t bytes = 0;
-    ForEachSpan([&](const Span& span) { bytes += span.status == status ? span.length : 0; });
-    return bytes;
+    const auto it = FTotals.find(status);
+    return it == FTotals.end() ? 0 : it->second.bytes;
+}
+
+std::uint64_t SpanMap::AreasWith(std::uint32_t status) const {
+    const auto it = FTotals.find(status);
+    return it == FTotals.end() ? 0 : it->second.areas;
 }
 
 CellLayout::CellLayout(std::uint64_t size, std::size_t cells)

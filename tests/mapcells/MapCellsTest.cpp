@@ -113,7 +113,20 @@ TEST(MapCellsTest, AMapMadeFromSpansEqualsOneMarkedWithThem) {
         SpanMap marked(100);
         for (const Span& span : c.spans)
             marked.Mark(span.offset, span.length, span.status);
-        EXPECT_EQ(SpanMap(100, c.spans).Spans(), marked.Spans());
+        const SpanMap made(100, c.spans);
+        EXPECT_EQ(made.Spans(), marked.Spans());
+        for (const std::uint32_t status : {'?', '*', '/', '-', '+'}) {
+            std::uint64_t bytes = 0, areas = 0;
+            for (const Span& span : marked.Spans())
+                if (span.status == status) {
+                    bytes += span.length;
+                    ++areas;
+                }
+            EXPECT_EQ(made.BytesWith(status), bytes) << char(status);
+            EXPECT_EQ(marked.BytesWith(status), bytes) << char(status);
+            EXPECT_EQ(made.AreasWith(status), areas) << char(status);
+            EXPECT_EQ(marked.AreasWith(status), areas) << char(status);
+        }
     }
 }
 

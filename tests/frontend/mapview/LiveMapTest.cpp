@@ -200,6 +200,21 @@ TEST(LiveMapTest, PointingAtACellShowsItsBytesAndItsBlocks) {
     EXPECT_EQ(CellTipText({8192, 16384}, 8192).toStdString(), "Bytes 8,192 to 16,383\nBlock 1");
 }
 
+TEST(LiveMapTest, DrawingsOfALargeMapComeLessOften) {
+    using namespace std::chrono;
+    const struct {
+        microseconds drawing;
+        milliseconds wait;
+    } cases[] = {
+        {microseconds(0), milliseconds(250)},
+        {microseconds(4000), milliseconds(250)},
+        {microseconds(10000), milliseconds(500)},
+        {microseconds(40010), milliseconds(2001)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextDrawAfter(c.drawing), c.wait) << c.drawing.count() << " us";
+}
+
 TEST(LiveMapTest, ThePassLineEstimatesTheTimeLeftOnlyWhereThePassAllowsIt) {
     const struct {
         uint32_t pass;
