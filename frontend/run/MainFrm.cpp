@@ -23,9 +23,7 @@ TMainForm::TMainForm(const TFormServices& AServices, const QStringList& AArgumen
     FormCreate(AArguments);
 }
 
-TMainForm::~TMainForm() {
-    FormDestroy();
-}
+TMainForm::~TMainForm() { FormDestroy(); }
 
 QString TMainForm::GetDefaultDstFileName(const QString& ASource) const {
     const QString stem = RemoveFileExt(ASource);
@@ -106,9 +104,7 @@ void TMainForm::HandleEngineMessage(int32_t ACode, const void* AArg, bool& AHand
     }
 }
 
-TSetting* TMainForm::Setting() const {
-    return static_cast<TSetting*>(FSetting.get());
-}
+TSetting* TMainForm::Setting() const { return static_cast<TSetting*>(FSetting.get()); }
 
 void TMainForm::ShowRegistryError(const TRegistryError& AError) {
     const QString text =
