@@ -10,12 +10,12 @@
 #                engine makes, so the view's share of it is the largest it gets
 #   many-areas   a resume from a map of AREAS areas of 512 bytes, finished and not tried in
 #                turn, as a dying disk leaves it: the view draws a map of that many spans
-# Prints the median time of each side, the ratios of the speeds (fed / without, with the view /
-# without; the goal is at least 0.98 with the view) and the share of the run's time the window
-# spent holding the view's state to draw it (the longest the worker could have been held up, had
-# it not kept its events in a backlog meanwhile). The copies read and write the page cache, so on
-# a machine shared with other work the ratios vary by several per cent from run to run; the
-# drawing share does not.
+# Prints the fastest time of each side, the ratios of the speeds (fed / without, with the view /
+# without; the goal is at least 0.98 with the view) and the median share of the run's time the
+# window spent holding the view's state to draw it (the longest the worker could have been held
+# up, had it not kept its events in a backlog meanwhile). The copies read and write the page
+# cache: on a machine shared with other work a run now and then takes twice as long whichever
+# side it is, so the fastest run of each side is compared, not the median.
 #
 # Usage: bench/map_view.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR    where the files go (default: BUILD_DIR); needs 2 x SIZE_MIB MiB free
@@ -36,7 +36,11 @@ work=$(mktemp -d "${TMPDIR:-$build}/map-view.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 median() {
-    cut -d' ' -f"${1:-1}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
+fastest() {
+    cut -d' ' -f1 "$1" | sort -g | head -n 1
 }
 
 # Runs scenario $1 with the bench's remaining arguments; prints its line.
@@ -55,9 +59,9 @@ race() {
         done
     done
     local without fed with drawing
-    without=$(median <"$work/without")
-    fed=$(median <"$work/fed")
-    with=$(median <"$work/with")
+    without=$(fastest "$work/without")
+    fed=$(fastest "$work/fed")
+    with=$(fastest "$work/with")
     drawing=$(awk '{ print $2 / $1 }' "$work/with" | median)
     awk -v n="$name" -v a="$without" -v f="$fed" -v b="$with" -v d="$drawing" 'BEGIN {
         printf "%-11s without %6.3f s   fed %6.3f s (ratio %.3f)   with the view %6.3f s (ratio %.3f, drawing %.3f%% of it)\n",
