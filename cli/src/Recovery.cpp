@@ -172,7 +172,7 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
 
     // With --json standard output carries the report alone.
     Session session(args.json ? errFd : outFd, errFd, drawProgress,
-                    {args.source, args.target, args.map});
+                    {args.source, args.target, args.map}, !args.picture.empty());
     BrevikReport report{};
     report.cbSize = sizeof report;
     {
