@@ -247,8 +247,8 @@ TEST_F(VerifyProgramTest, MapPictureDrawsTheMapAndTheFailingBlocks) {
         {"--map", map.string(), "--map-picture", picture.string(), copy.string()}, dir_.path());
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string png = ReadFile(picture);
-    EXPECT_EQ(CellColour(png, 2), 0x56B4E9u); // finished
-    EXPECT_EQ(CellColour(png, 3), 0xD55E00u); // unreadable
+    EXPECT_EQ(CellColour(png, 2), 0x56B4E9u);  // finished
+    EXPECT_EQ(CellColour(png, 3), 0xD55E00u);  // unreadable
     EXPECT_EQ(CellColour(png, 10), 0x000000u); // fails the check
     EXPECT_EQ(CellColour(png, 2047), 0x56B4E9u);
 
