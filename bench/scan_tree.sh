@@ -14,10 +14,7 @@
 # Usage: bench/scan_tree.sh [BUILD_DIR]     (default: build/ of the repository)
 # Environment: TMPDIR  where the tree goes (default: BUILD_DIR)
 #              RUNS    timed runs per command and cache state (default 5; the median counts)
-set -euo pipefail
-shopt -s inherit_errexit
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
 runs=${RUNS:-5}
 
 cmake --build "$build" --target vorn-scan vorn-make-datafile -j "$(nproc)" >/dev/null
@@ -60,15 +57,6 @@ found=$("$program" "$tree" | tail -n 1)
 echo "vorn-scan: $found"
 grep -q "^Found 5 datafiles " <<<"$found" || { echo "vorn-scan did not find the 5 datafiles" >&2; exit 1; }
 
-seconds() {
-    local start=$EPOCHREALTIME
-    "$@" >/dev/null
-    local end=$EPOCHREALTIME
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-median() {
-    tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
 run_find() { find "$tree" -type f; }
 run_find_size() { find "$tree" -type f -size +3k; }
 run_scan() { "$program" "$tree"; }
@@ -79,11 +67,11 @@ compare() {
     local label=$1 before=$2 find_times="" size_times="" scan_times="" run
     for ((run = 1; run <= runs; run++)); do
         $before
-        find_times+=" $(seconds run_find)"
+        find_times+=" $(seconds quietly run_find)"
         $before
-        size_times+=" $(seconds run_find_size)"
+        size_times+=" $(seconds quietly run_find_size)"
         $before
-        scan_times+=" $(seconds run_scan)"
+        scan_times+=" $(seconds quietly run_scan)"
     done
     local find_median size_median scan_median
     find_median=$(median "$find_times")

@@ -11,7 +11,7 @@ packages=(
     libfuse3-dev fuse3
     gddrescue time
     qt6-base-dev libgl-dev
-    xvfb xauth xdg-utils
+    xvfb xauth xdg-utils xdotool imagemagick
     dpkg-dev file perl librsvg2-bin lintian
 )
 [ $# -eq 0 ] || packages=("$@")

@@ -3,8 +3,9 @@
 # display: each main tab (Recovery, Batch Recovery, Options with both of its
 # sub-tabs, About), a finished run with its report box, and a run of a
 # datafile whose disk fails to read some sectors, with its report box and then
-# its log (this one needs /dev/fuse), as PNG files in $1 (default
-# build/screenshots).
+# its log (this one needs /dev/fuse), and a slow run of a larger damaged
+# datafile watched in progress and after it on the Recovery tab (its pass
+# line) and the Map View tab, as PNG files in $1 (default build/screenshots).
 #   tools/screenshots.sh [FOLDER]
 # VORN_BUILD_DIR names another build folder than build/.
 set -euo pipefail
@@ -146,6 +147,46 @@ window=$(program_windows 1)
 shoot "$window" 8-damaged-run-log
 # The top of the log, where the salvage block begins: the log's scroll bar
 # up arrow, clicked as often as the log has lines.
-xdotool mousemove --window "$window" 917 243 click --repeat 40 --delay 20 1
+xdotool mousemove --window "$window" 917 263 click --repeat 40 --delay 20 1
 shoot "$window" 9-damaged-run-log-top
+stop_program
+
+# A slow damaged run, watched while it goes and after it: a datafile of
+# 12,800 blocks (100 MiB) on a disk that answers every read 20 ms late, with
+# unreadable sectors in blocks 12, 40-41, 700, 4883 and 9766 and a block
+# (3000) that reads without fault but fails the check, as a block corrupted on
+# the disk does. The Recovery tab with its pass line, the Map View tab during
+# the run, the Batch Recovery tab with the same pass line, and the Map View
+# tab with the final state, alone and on the whole 1280x800 screen.
+fusermount3 -u "$work/ff"
+wait "$faultfs_pid" 2>/dev/null || true
+faultfs_pid=
+"$build/bin/vorn-make-datafile" "$work/slow.dbf" 12800
+printf 'not a block' | dd of="$work/slow.dbf" bs=1 seek=$((3000 * 8192 + 4000)) conv=notrunc status=none
+mkdir "$work/slow"
+"$build/bin/faultfs" --backing "$work/slow.dbf" --name users01.dbf --delay-us 20000 \
+    --bad 99328-99840,335360-336384,5738496-5739008,40001536-40002048,80003072-80003584 \
+    "$work/ff" -f -s -o auto_unmount >"$work/faultfs.log" 2>&1 &
+faultfs_pid=$!
+until [ -e "$work/ff/users01.dbf" ]; do
+    kill -0 "$faultfs_pid" 2>/dev/null || { cat "$work/faultfs.log" >&2; exit 1; }
+    sleep 0.1
+done
+ln -s "$work/ff/users01.dbf" "$work/slow/users01.dbf"
+start_program "$work/slow/users01.dbf"
+window=$(program_windows 1 | head -n 1)
+xdotool windowfocus --sync "$window"
+sleep 8 # past the header blocks, into the copy
+shoot "$window" 10-run-in-progress
+shoot "$window" 11-map-view-run-in-progress alt+i
+shoot "$window" 12-batch-run-in-progress alt+b
+xdotool key --clearmodifiers alt+i
+program_windows 2 >/dev/null
+xdotool key --clearmodifiers Return
+until [ "$(program_windows 1 | wc -l)" -eq 1 ]; do
+    sleep 0.1
+done
+shoot "$window" 13-map-view-finished-run
+import -window root "$out/14-map-view-finished-run-1280x800.png"
+echo "$out/14-map-view-finished-run-1280x800.png"
 stop_program

@@ -40,6 +40,14 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             result.verbose = true;
         } else if (arg == "--json") {
             result.json = true;
+        } else if (isOption("--map-picture")) {
+            if (!valueOf("--map-picture", value))
+                return result;
+            if (value.empty()) {
+                result.error = "option '--map-picture' needs a file name";
+                return result;
+            }
+            result.picture = value;
         } else if (isOption("--map")) {
             if (!valueOf("--map", value))
                 return result;
@@ -97,6 +105,9 @@ std::string UsageText() {
            "      --map FILE   keep a map of what is copied and what could not be read in FILE\n"
            "                   (GNU ddrescue's mapfile format); when FILE exists, resume from it\n"
            "                   and continue TARGET, which then needs no --force\n"
+           "      --map-picture FILE.png\n"
+           "                   at the end, draw the map of the source in FILE.png: a grid of\n"
+           "                   cells, each the worst state of its part of the source\n"
            "      --tries N    read each failing sector N times before giving it up (default 2)\n"
            "  -v, --verbose    list every unreadable area in the summary, not only the first\n"
            "      --json       print the report as one JSON object on standard output; the log\n"

@@ -24,7 +24,9 @@ enum class Command { Recover, Help, Version, UsageError };
 struct Arguments {
     Command command = Command::UsageError;
     bool force = false;
-    std::string map;      // --map: the map file to create or resume from; empty for none
+    std::string map; // --map: the map file to create or resume from; empty for none
+    std::string
+        picture; // --map-picture: the PNG file the map is drawn in at the end; empty for none
     unsigned tries = 0;   // --tries: reads of a sector before it is given up; 0 for the default
     bool verbose = false; // --verbose: list every unreadable area in the summary
     bool json = false;    // --json: the report as one JSON object on standard output

@@ -2,6 +2,7 @@
 
 #include "Brevik.h"
 #include "BrevikVerify.h"
+#include "MapPicture.h"
 #include "Output.h"
 #include "Session.h"
 #include "Summary.h"
@@ -121,6 +122,20 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
         targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino)
         return Fail(errFd, "the target " + Quoted(args.target) +
                                " is the source file itself; choose another target");
+    // The picture replaces the file at its path: never one of the run's own.
+    if (!args.picture.empty()) {
+        struct stat pictureStat {};
+        const bool pictureFound = stat(args.picture.c_str(), &pictureStat) == 0;
+        for (const std::string* own : {&args.source, &args.target, &args.map}) {
+            struct stat ownStat {};
+            if (!own->empty() &&
+                (*own == args.picture ||
+                 (pictureFound && stat(own->c_str(), &ownStat) == 0 &&
+                  ownStat.st_dev == pictureStat.st_dev && ownStat.st_ino == pictureStat.st_ino)))
+                return Fail(errFd, "the map picture " + Quoted(args.picture) + " is " +
+                                       Quoted(*own) + " itself; choose another file");
+        }
+    }
     // Nothing shorter than the header can be a datafile; a copy of it would
     // be a header the tool made up.
     if (sourceFound && S_ISREG(sourceStat.st_mode) && sourceStat.st_size < kHeaderSize)
@@ -137,7 +152,7 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
 
     // With --json standard output carries the report alone.
     Session session(args.json ? errFd : outFd, errFd, drawProgress,
-                    {args.source, args.target, args.map});
+                    {args.source, args.target, args.map}, !args.picture.empty());
     BrevikReport report{};
     report.cbSize = sizeof report;
     {
@@ -203,6 +218,22 @@ int RunRecovery(const Arguments& args, int outFd, int errFd, bool drawProgress) 
     default:
         summary.exitStatus = kExitFailure;
         break;
+    }
+    if (!args.picture.empty()) {
+        // The picture of a run that got as far as the copy, whatever its end.
+        std::string why = "the copy did not begin";
+        if (session.Follower().Started() &&
+            mapcells::WriteFileAtomically(args.picture,
+                                          mapcells::EncodePng(mapcells::DrawPicture(
+                                              session.Follower().Cells(mapcells::PICTURE_CELLS))),
+                                          why))
+            why.clear();
+        if (!why.empty()) {
+            explain("vorn-recover: cannot draw the map picture " + Quoted(args.picture) + ": " +
+                    DisplayPath(why));
+            if (summary.exitStatus == kExitSuccess)
+                summary.exitStatus = kExitFailure;
+        }
     }
     summary.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

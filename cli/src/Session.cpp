@@ -21,8 +21,10 @@ unsigned PercentOf(std::uint64_t done, std::uint64_t total) {
 
 } // namespace
 
-Session::Session(int logFd, int errFd, bool drawProgress, std::vector<std::string> names)
-    : logFd_(logFd), errFd_(errFd), drawProgress_(drawProgress), names_(std::move(names)) {}
+Session::Session(int logFd, int errFd, bool drawProgress, std::vector<std::string> names,
+                 bool followMap)
+    : logFd_(logFd), errFd_(errFd), drawProgress_(drawProgress), names_(std::move(names)),
+      followMap_(followMap) {}
 
 int Session::Callback(const BrevikEvent* event, void* userData) noexcept {
     auto* session = static_cast<Session*>(userData);
@@ -36,6 +38,8 @@ int Session::Callback(const BrevikEvent* event, void* userData) noexcept {
 }
 
 void Session::Handle(const BrevikEvent& event) {
+    if (followMap_)
+        follower_.Hear(event);
     switch (event.nKind) {
     case BREVIK_EVENT_LOG:
         PrintLine(logFd_, DisplayText(event.pszText, names_));

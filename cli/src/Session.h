@@ -3,6 +3,7 @@
 #define VORN_RECOVER_SESSION_H
 
 #include "Brevik.h"
+#include "MapCells.h"
 #include "OracleReport.h"
 #include "ProgressLine.h"
 
@@ -28,7 +29,9 @@ struct Area {
 class Session {
 public:
     // `names`: the paths the engine was given, which its texts are shown with (see DisplayText).
-    Session(int logFd, int errFd, bool drawProgress, std::vector<std::string> names);
+    // `followMap`: keep the map and the failing blocks as the events draw them (Follower()).
+    Session(int logFd, int errFd, bool drawProgress, std::vector<std::string> names,
+            bool followMap);
 
     // The engine's event callback; `userData` is the address of a Session. Never asks the
     // engine to stop: stops come from signals, through the job's stop flag.
@@ -49,6 +52,8 @@ public:
     const std::vector<Area>& Areas() const { return areas_; }
     // The blocks of the copy that failed the block check, in block order.
     const std::vector<DamagedBlock>& Blocks() const { return blocks_; }
+    // The map and the failing blocks as the events drew them, when the session follows the map.
+    const mapcells::RunFollower& Follower() const { return follower_; }
 
 private:
     void Handle(const BrevikEvent& event);
@@ -65,6 +70,8 @@ private:
     std::vector<std::string> errors_;
     std::vector<Area> areas_;
     std::vector<DamagedBlock> blocks_;
+    bool followMap_;
+    mapcells::RunFollower follower_;
 
     bool copying_ = false; // the bar is on screen
     std::uint64_t done_ = 0;

@@ -172,7 +172,7 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
  * unreadable. Sent when the copy begins, after each 4 MiB chunk of the first
  * copy round, about once a second in the other passes, and at the end. Also
  * carries nPass and nRound (where the run is), nFailedReads,
- * nMsSinceGoodRead, nRate and nUnreadableAreas. */
+ * nMsSinceGoodRead, nRate, nUnreadableAreas and nBlockSize. */
 #define BREVIK_EVENT_PROGRESS 1
 /* nLength bytes at nOffset of the source could not be read: the target holds
  * zeros there. Sent at the end of a run, stopped or not, once per span the
@@ -194,10 +194,29 @@ int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* pszDest);
  * engine's advice where it has one (after a sharing violation), else the
  * error's own text. Sent once right after each BREVIK_EVENT_ERROR. */
 #define BREVIK_EVENT_ADVICE 7
+/* The map changed: the nLength bytes at nOffset of the source now have the
+ * status nStatus (a BREVIK_SPAN_ value). Sent just before each
+ * BREVIK_EVENT_PROGRESS for the spans whose status changed since the
+ * PROGRESS before it, in file order, one event per span of one status, so
+ * that a caller who applies them in order holds the map as the run does;
+ * before the first PROGRESS, for the whole source (a resumed run's map as
+ * it was read). A caller that draws the map redraws at most once per
+ * PROGRESS. */
+#define BREVIK_EVENT_SPAN 8
+
+/* Status of a span of the map (BrevikEvent.nStatus, BrevikReadMapSpans),
+ * the status characters of GNU ddrescue's mapfile format. */
+#define BREVIK_SPAN_NON_TRIED '?'   /* not read yet */
+#define BREVIK_SPAN_NON_TRIMMED '*' /* a read failed in it: waits for trimming */
+#define BREVIK_SPAN_NON_SCRAPED '/' /* trimmed: waits for scraping */
+#define BREVIK_SPAN_BAD_SECTOR '-'  /* given up as unreadable: zeros in the target */
+#define BREVIK_SPAN_FINISHED '+'    /* read and copied */
 
 /* One event. Only the fields its kind names are meaningful; the others are
  * 0 or null. The record and its text belong to the engine and are valid only
- * until the callback returns. */
+ * until the callback returns. Fields are only ever added at the end, for new
+ * kinds: a caller built against an older layout reads its own fields as
+ * before and never sees the new kinds' meaning (it ignores unknown kinds). */
 typedef struct BrevikEvent {
     uint32_t nKind;                   /* a BREVIK_EVENT_ value */
     uint64_t nDone;                   /* PROGRESS */
@@ -230,6 +249,11 @@ typedef struct BrevikEvent {
                                          BREVIK_FAILED_TARGET (the target cannot be
                                          opened or created) ProcessDBFFileEx sends
                                          no message at all */
+    uint32_t nStatus;                 /* SPAN: a BREVIK_SPAN_ value */
+    uint32_t nBlockSize;              /* PROGRESS: the datafile's block size once
+                                         the run knows it (from the header blocks
+                                         or the blocks copied), else 0; the
+                                         blocks of FAILING_BLOCK are of this size */
 } BrevikEvent;
 
 /* Receives every event of a run, synchronously on the thread that called
@@ -391,6 +415,20 @@ typedef void (*BrevikSpanCallback)(uint64_t nOffset, uint64_t nLength, void* pUs
  * refused without being opened. Runs on the calling thread. */
 int BrevikReadMap(const char* pszMap, const char* pszSource, const char* pszTarget,
                   BrevikSpanCallback pfnUnreadable, void* pUserData, BrevikMapInfo* pInfo);
+
+/* Receives one span of a map with its status, a BREVIK_SPAN_ value; see
+ * BrevikReadMapSpans. */
+typedef void (*BrevikStatusSpanCallback)(uint64_t nOffset, uint64_t nLength, uint32_t nStatus,
+                                         void* pUserData);
+
+/* Reads the map at `pszMap` as BrevikReadMap does with no source and no
+ * target (the map's own size is taken), to look at it: `pfnSpan` (may be
+ * null) receives every span of the map with its status, in file order, the
+ * spans covering the map without gap, unless the map is refused. Returns
+ * and fills `pInfo` as BrevikReadMap. Never blocks. Runs on the calling
+ * thread. */
+int BrevikReadMapSpans(const char* pszMap, BrevikStatusSpanCallback pfnSpan, void* pUserData,
+                       BrevikMapInfo* pInfo);
 
 /* ---- The library -------------------------------------------------------- */
 

@@ -79,6 +79,7 @@ public:
         event.nUnreadableAreas = progress.nUnreadableAreas;
         event.nPercent = progress.nPercent;
         event.bChunk = progress.bChunk ? 1 : 0;
+        event.nBlockSize = progress.nBlockSize;
         return Deliver(event);
     }
     void OnPass(ERescuePass ePass, DWORD nRound, const std::string& strName) override {
@@ -96,6 +97,14 @@ public:
         event.nOffset = nOffset;
         event.nLength = nLength;
         return Deliver(event);
+    }
+    void OnSpan(ULONGLONG nOffset, ULONGLONG nLength, char cStatus) override {
+        BrevikEvent event{};
+        event.nKind = BREVIK_EVENT_SPAN;
+        event.nOffset = nOffset;
+        event.nLength = nLength;
+        event.nStatus = static_cast<unsigned char>(cStatus);
+        Deliver(event);
     }
     void OnLog(const std::string& strText) override { SendText(BREVIK_EVENT_LOG, strText); }
     // An error without advice of its own: the box says the same.
@@ -235,63 +244,107 @@ BREVIK_EXPORT int ProcessDBFFile(const BrevikChar* pszSource, const BrevikChar* 
     return RunPass(pszSource, pszDest, nullptr, 0);
 }
 
+namespace {
+
+// Reads the map at `pszMap` as BrevikReadMap describes, into `map` and
+// `info` (whose cbSize the caller set). Throws std::bad_alloc.
+void ReadMapInfo(const char* pszMap, const char* pszSource, const char* pszTarget, CRescueMap& map,
+                 BrevikMapInfo& info) {
+    // The source as a run sees it: followed where it is a link, refused
+    // (not looked at) where it cannot be stat'ed.
+    struct stat source {};
+    const bool haveSource = pszSource && ::stat(pszSource, &source) == 0;
+    // Its header blocks are read where that cannot block: a file or a disk.
+    const int sourceFd = haveSource && (S_ISREG(source.st_mode) || S_ISBLK(source.st_mode))
+                             ? ::open(pszSource, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
+                             : -1;
+    const std::string target = pszTarget ? pszTarget : "";
+    std::string reason;
+    const CRescueLedger::EVerdict verdict =
+        CRescueLedger::Check(pszMap, haveSource ? &source : nullptr, sourceFd,
+                             pszTarget ? &target : nullptr, map, reason);
+    if (sourceFd >= 0)
+        ::close(sourceFd);
+    switch (verdict) {
+    case CRescueLedger::fresh:
+        info.nVerdict = BREVIK_MAP_NEW;
+        break;
+    case CRescueLedger::resumes:
+        info.nVerdict = BREVIK_MAP_RESUMES;
+        break;
+    case CRescueLedger::refused:
+        info.nVerdict = BREVIK_MAP_REFUSED;
+        break;
+    }
+    info.nSize = map.GetSize();
+    info.nCopied = map.BytesWith(CRescueMap::FINISHED);
+    info.nUnreadable = map.BytesWith(CRescueMap::BAD_SECTOR);
+    info.nUnreadableAreas = map.BlocksWith(CRescueMap::BAD_SECTOR);
+    info.nLeft = map.GetSize() - info.nCopied - info.nUnreadable;
+    const std::string text = ToShownUtf8(reason);
+    // Cut on a character boundary.
+    std::size_t n = std::min(text.size(), sizeof info.szReason - 1);
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(info.szReason, text.data(), n);
+}
+
+bool MapCallOk(const char* pszMap, const BrevikMapInfo* pInfo) {
+    return pszMap && pInfo &&
+           pInfo->cbSize >= offsetof(BrevikMapInfo, nVerdict) + sizeof pInfo->nVerdict;
+}
+
+// Out of memory: the map cannot be used.
+void OutOfMemory(BrevikMapInfo& info) {
+    info = BrevikMapInfo{};
+    info.cbSize = sizeof info;
+    info.nVerdict = BREVIK_MAP_REFUSED;
+    std::strcpy(info.szReason, "out of memory");
+}
+
+int GiveMapInfo(const BrevikMapInfo& info, BrevikMapInfo* pInfo) {
+    const uint32_t cbSize = pInfo->cbSize;
+    std::memcpy(pInfo, &info, std::min<std::size_t>(cbSize, sizeof info));
+    pInfo->cbSize = cbSize;
+    return static_cast<int>(info.nVerdict);
+}
+
+} // namespace
+
 BREVIK_EXPORT int BrevikReadMap(const char* pszMap, const char* pszSource, const char* pszTarget,
                                 BrevikSpanCallback pfnUnreadable, void* pUserData,
                                 BrevikMapInfo* pInfo) {
-    if (!pszMap || !pInfo ||
-        pInfo->cbSize < offsetof(BrevikMapInfo, nVerdict) + sizeof pInfo->nVerdict)
+    if (!MapCallOk(pszMap, pInfo))
         return BREVIK_MAP_BAD_CALL;
     BrevikMapInfo info{};
-    info.cbSize = pInfo->cbSize;
     try {
-        // The source as a run sees it: followed where it is a link, refused
-        // (not looked at) where it cannot be stat'ed.
-        struct stat source {};
-        const bool haveSource = pszSource && ::stat(pszSource, &source) == 0;
-        // Its header blocks are read where that cannot block: a file or a disk.
-        const int sourceFd = haveSource && (S_ISREG(source.st_mode) || S_ISBLK(source.st_mode))
-                                 ? ::open(pszSource, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)
-                                 : -1;
-        const std::string target = pszTarget ? pszTarget : "";
         CRescueMap map;
-        std::string reason;
-        const CRescueLedger::EVerdict verdict =
-            CRescueLedger::Check(pszMap, haveSource ? &source : nullptr, sourceFd,
-                                 pszTarget ? &target : nullptr, map, reason);
-        if (sourceFd >= 0)
-            ::close(sourceFd);
-        switch (verdict) {
-        case CRescueLedger::fresh:
-            info.nVerdict = BREVIK_MAP_NEW;
-            break;
-        case CRescueLedger::resumes:
-            info.nVerdict = BREVIK_MAP_RESUMES;
-            break;
-        case CRescueLedger::refused:
-            info.nVerdict = BREVIK_MAP_REFUSED;
-            break;
-        }
-        info.nSize = map.GetSize();
-        info.nCopied = map.BytesWith(CRescueMap::FINISHED);
-        info.nUnreadable = map.BytesWith(CRescueMap::BAD_SECTOR);
-        info.nUnreadableAreas = map.BlocksWith(CRescueMap::BAD_SECTOR);
-        info.nLeft = map.GetSize() - info.nCopied - info.nUnreadable;
-        const std::string text = ToShownUtf8(reason);
-        // Cut on a character boundary.
-        std::size_t n = std::min(text.size(), sizeof info.szReason - 1);
-        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        std::memcpy(info.szReason, text.data(), n);
+        ReadMapInfo(pszMap, pszSource, pszTarget, map, info);
         if (pfnUnreadable && info.nVerdict != BREVIK_MAP_REFUSED)
             for (const ZeroSpan& span : UnreadableSpans(map))
                 pfnUnreadable(span.nOffset, span.nLength, pUserData);
     } catch (...) {
-        // Out of memory: the map cannot be used.
-        info.nVerdict = BREVIK_MAP_REFUSED;
-        std::strcpy(info.szReason, "out of memory");
+        OutOfMemory(info);
     }
-    std::memcpy(pInfo, &info, std::min<std::size_t>(pInfo->cbSize, sizeof info));
-    return static_cast<int>(info.nVerdict);
+    return GiveMapInfo(info, pInfo);
+}
+
+BREVIK_EXPORT int BrevikReadMapSpans(const char* pszMap, BrevikStatusSpanCallback pfnSpan,
+                                     void* pUserData, BrevikMapInfo* pInfo) {
+    if (!MapCallOk(pszMap, pInfo))
+        return BREVIK_MAP_BAD_CALL;
+    BrevikMapInfo info{};
+    try {
+        CRescueMap map;
+        ReadMapInfo(pszMap, nullptr, nullptr, map, info);
+        if (pfnSpan && info.nVerdict != BREVIK_MAP_REFUSED)
+            for (const CRescueMap::Block& block : map.GetBlocks())
+                pfnSpan(block.nPos, block.nSize, static_cast<unsigned char>(block.cStatus),
+                        pUserData);
+    } catch (...) {
+        OutOfMemory(info);
+    }
+    return GiveMapInfo(info, pInfo);
 }
 
 BREVIK_EXPORT const char* BrevikVersion(void) {

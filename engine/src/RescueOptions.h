@@ -33,6 +33,7 @@ struct CRescueProgress {
     ULONGLONG nUnreadableAreas = 0; // spans given up as unreadable so far
     DWORD nPercent = 0;             // for a gauge: see BrevikEvent.nPercent
     BOOL bChunk = FALSE;            // sent for a full chunk of the first copy round
+    DWORD nBlockSize = 0;           // the datafile's, once known; else 0
 };
 
 // What one pass did in a run.
@@ -57,6 +58,10 @@ public:
     // A span given up as unreadable, zeros in the target, each sector tried
     // as often as the run tries. TRUE asks for a stop.
     virtual BOOL OnUnreadable(ULONGLONG nOffset, ULONGLONG nLength) = 0;
+    // The map's status (a CRescueMap status character) of the span at
+    // `nOffset`, sent just before a progress report for the spans whose
+    // status changed since the one before (for the first: the whole map).
+    virtual void OnSpan(ULONGLONG nOffset, ULONGLONG nLength, char cStatus) = 0;
     // Texts of the rescue itself (the map), in UTF-8.
     virtual void OnLog(const std::string& strText) = 0;
     // Why the run fails with a failed map, or a failed target with

@@ -169,6 +169,7 @@ void CRescueRun::Finish(ULONGLONG nPos, const BYTE* pData, DWORD n) {
         return;
     Write(nPos, pData, n);
     Map().Mark(nPos, n, CRescueMap::FINISHED);
+    NoteChange(nPos, n);
     m_nBytesRead += n;
     Current().nBytesFinished += n;
     Feed(nPos, pData, n);
@@ -200,6 +201,7 @@ void CRescueRun::GiveUp(ULONGLONG nPos, ULONGLONG n) {
         done += piece;
     }
     Map().Mark(nPos, n, CRescueMap::BAD_SECTOR);
+    NoteChange(nPos, n);
     if (!m_checker || nPos != m_nFed)
         return;
     if (!m_fedUnreadable.empty() &&
@@ -263,6 +265,7 @@ BOOL CRescueRun::SendProgress(BOOL bChunk) {
     }
     if (!m_options.pObserver)
         return FALSE;
+    SendChanges();
     CRescueProgress progress;
     progress.nDone = done;
     progress.nTotal = Length();
@@ -280,7 +283,55 @@ BOOL CRescueRun::SendProgress(BOOL bChunk) {
             ? 100
             : static_cast<DWORD>(static_cast<double>(done) * 100.0 / static_cast<double>(Length()));
     progress.bChunk = bChunk;
+    progress.nBlockSize = m_nBlockSize;
     return m_options.pObserver->OnProgress(progress);
+}
+
+void CRescueRun::NoteChange(ULONGLONG nPos, ULONGLONG n) {
+    if (m_bAllChanged || n == 0)
+        return;
+    if (!m_changes.empty()) {
+        ZeroSpan& last = m_changes.back();
+        if (nPos <= last.nOffset + last.nLength && last.nOffset <= nPos + n) {
+            const ULONGLONG end = std::max(last.nOffset + last.nLength, nPos + n);
+            last.nOffset = std::min(last.nOffset, nPos);
+            last.nLength = end - last.nOffset;
+            return;
+        }
+    }
+    if (m_changes.size() == MAX_CHANGES) {
+        ULONGLONG lo = nPos, hi = nPos + n;
+        for (const ZeroSpan& span : m_changes) {
+            lo = std::min(lo, span.nOffset);
+            hi = std::max(hi, span.nOffset + span.nLength);
+        }
+        m_changes.assign(1, ZeroSpan{lo, hi - lo});
+        return;
+    }
+    m_changes.push_back({nPos, n});
+}
+
+void CRescueRun::SendChanges() {
+    if (m_bAllChanged)
+        m_changes.assign(1, ZeroSpan{0, Length()});
+    m_bAllChanged = FALSE;
+    std::sort(m_changes.begin(), m_changes.end(),
+              [](const ZeroSpan& a, const ZeroSpan& b) { return a.nOffset < b.nOffset; });
+    ULONGLONG sent = 0; // spans overlapping one already sent start after it
+    for (const ZeroSpan& span : m_changes) {
+        ULONGLONG pos = std::max(span.nOffset, sent);
+        const ULONGLONG end = span.nOffset + span.nLength;
+        while (pos < end) {
+            const std::optional<CRescueMap::Block> block = Map().BlockAt(pos);
+            if (!block)
+                break;
+            const ULONGLONG stop = std::min(end, block->nPos + block->nSize);
+            m_options.pObserver->OnSpan(pos, stop - pos, block->cStatus);
+            pos = stop;
+        }
+        sent = std::max(sent, pos);
+    }
+    m_changes.clear();
 }
 
 BOOL CRescueRun::Continue() {

@@ -66,7 +66,10 @@ public:
     // sectors in the map.
     void GiveUp(ULONGLONG nPos, ULONGLONG n);
     // Any other status for a span ('*' or '/'); the target is not written.
-    void Mark(ULONGLONG nPos, ULONGLONG n, char cStatus) { Map().Mark(nPos, n, cStatus); }
+    void Mark(ULONGLONG nPos, ULONGLONG n, char cStatus) {
+        Map().Mark(nPos, n, cStatus);
+        NoteChange(nPos, n);
+    }
 
     // ---- Passes -------------------------------------------------------------
     // A pass with work to do begins: the map's status line says so, and the
@@ -120,6 +123,11 @@ private:
     // stream.
     void Feed(ULONGLONG nPos, const BYTE* pData, DWORD n);
     void Count(long long nResult);
+    // Remembers that the map changed in [nPos, nPos + n), to be sent as
+    // spans with the next progress report.
+    void NoteChange(ULONGLONG nPos, ULONGLONG n);
+    // Sends the spans of the map that changed since the last report.
+    void SendChanges();
     CPassFigures& Current() { return m_aPasses[static_cast<DWORD>(m_ePass) - 1]; }
 
     CFileEx& m_source;
@@ -145,6 +153,15 @@ private:
     Clock::time_point m_lastProgress = Clock::now();
     ULONGLONG m_nDoneAtLastProgress = 0;
     ULONGLONG m_nRate = 0;
+
+    // Where the map changed since the last progress report, in the order the
+    // changes came, touching spans joined; past MAX_CHANGES spans they
+    // collapse into the one span covering them all, so that sending them
+    // costs the map's blocks in it at worst. The first report sends the
+    // whole map.
+    static constexpr size_t MAX_CHANGES = 64;
+    std::vector<ZeroSpan> m_changes;
+    BOOL m_bAllChanged = TRUE;
 
     BOOL m_bStopped = FALSE;
     BOOL m_bMapFailed = FALSE;

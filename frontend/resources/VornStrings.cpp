@@ -505,6 +505,77 @@ QString LoadStr(TStringId id) {
         return QStringLiteral("Search...");
     case TStringId::HintSrcSearch:
         return QStringLiteral("Search Oracle database files to be recovered on local computer");
+    case TStringId::TabMap:
+        return QStringLiteral("Map V&iew");
+    case TStringId::HintTabMap:
+        return QStringLiteral("See the source as a map of cells that fills in as it is read");
+    case TStringId::MapOpenButton:
+        return QStringLiteral("Open Map...");
+    case TStringId::HintMapOpen:
+        return QStringLiteral(
+            "Show a map file of an earlier rescue, this program's or GNU ddrescue's");
+    case TStringId::MapOpenFilter:
+        return QStringLiteral("Map files (*.map;*.log)|*.map;*.log|All files (*.*)|*.*");
+    case TStringId::MapNothingYet:
+        return QStringLiteral("No rescue to show yet: start a recovery, or open a map file.");
+    case TStringId::MapSubjectRun:
+        return QStringLiteral("Source: %s");
+    case TStringId::MapSubjectFile:
+        return QStringLiteral("Map file: %s");
+    case TStringId::MapLegendTitle:
+        return QStringLiteral(
+            "Each cell is an equal part of the file, in the colour of the worst state in it:");
+    case TStringId::MapStateFinished:
+        return QStringLiteral("Finished");
+    case TStringId::MapStateNotTried:
+        return QStringLiteral("Not tried yet");
+    case TStringId::MapStateWaiting:
+        return QStringLiteral("Waiting for trimming or scraping");
+    case TStringId::MapStateFailsCheck:
+        return QStringLiteral("Holds Oracle blocks that fail the check");
+    case TStringId::MapStateUnreadable:
+        return QStringLiteral("Unreadable (zeros in the copy)");
+    case TStringId::MapFigureFinished:
+        return QStringLiteral("Bytes finished: %.0n of %.0n");
+    case TStringId::MapFigureUnreadable:
+        return QStringLiteral("Unreadable: %.0n bytes in %.0n areas");
+    case TStringId::MapFigureFailedReads:
+        return QStringLiteral("Failed reads: %.0n");
+    case TStringId::MapFigureFailedReadsUnknown:
+        return QStringLiteral("Failed reads: not kept in a map file");
+    case TStringId::MapFigureDamagedBlocks:
+        return QStringLiteral("Damaged blocks: %.0n");
+    case TStringId::MapFigureDamagedBlocksUnknown:
+        return QStringLiteral("Damaged blocks: not kept in a map file");
+    case TStringId::MapCellBytes:
+        return QStringLiteral("Bytes %.0n to %.0n");
+    case TStringId::MapCellBlocks:
+        return QStringLiteral("Blocks %.0n to %.0n");
+    case TStringId::MapCellBlock:
+        return QStringLiteral("Block %.0n");
+    case TStringId::MapCannotShow:
+        return QStringLiteral("The map %s cannot be shown: %s");
+    case TStringId::MapNotThere:
+        return QStringLiteral("There is no map at %s.");
+    case TStringId::HintBatchDamagedBlocks:
+        return QStringLiteral("Double-click a recovered file to see its map");
+    case TStringId::PassHeader:
+        return QStringLiteral("header");
+    case TStringId::PassCopy:
+        return QStringLiteral("copy, round %d");
+    case TStringId::PassTrim:
+        return QStringLiteral("trimming");
+    case TStringId::PassScrape:
+        return QStringLiteral("scraping");
+    case TStringId::PassRetry:
+        return QStringLiteral("retry, round %d");
+    case TStringId::PassLostBlocks:
+        return QStringLiteral("lost blocks");
+    case TStringId::PassLine:
+        return QStringLiteral(
+            "Pass: %s    Failed reads: %.0n    Last good read: %s ago    Rate: %.1n MiB/s");
+    case TStringId::PassLineTimeLeft:
+        return QStringLiteral("    Time left: %s");
     }
     return {};
 }

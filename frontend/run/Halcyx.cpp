@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <string>
 
+#include "mapview/LiveMap.h"
+
 namespace {
 
 // Says the events of one rescue run as the numbered messages the window
 // handles, each event as it comes: the events carry what the messages need.
 class TMessageTranslator {
 public:
-    TMessageTranslator(EngineCallback ACallback, void* AUserData)
-        : FCallback(ACallback), FUserData(reinterpret_cast<uintptr_t>(AUserData)) {}
+    TMessageTranslator(EngineCallback ACallback, void* AUserData, TLiveMap* ALive)
+        : FCallback(ACallback), FUserData(reinterpret_cast<uintptr_t>(AUserData)), FLive(ALive) {}
 
     static int OnEvent(const BrevikEvent* AEvent, void* AUserData) {
         static_cast<TMessageTranslator*>(AUserData)->Hear(*AEvent);
@@ -29,6 +31,8 @@ public:
 
 private:
     void Hear(const BrevikEvent& AEvent) {
+        if (FLive)
+            FLive->Hear(AEvent);
         switch (AEvent.nKind) {
         case BREVIK_EVENT_PROGRESS:
             // The gauge moves after each chunk of the first copy round, as
@@ -85,6 +89,7 @@ private:
 
     const EngineCallback FCallback;
     const uintptr_t FUserData;
+    TLiveMap* const FLive;
     std::vector<BrevikSpan> FUnreadable;
     std::vector<uint64_t> FFailing;
 };
@@ -99,7 +104,7 @@ void ToEnginePath(const QString& APath, TEnginePath& ABuffer) {
 
 int CallRescue(const char16_t* Source, const char16_t* Dest, const TRescueJob& AJob,
                EngineCallback Callback, void* UserData, TRescueOutcome& AOutcome) {
-    TMessageTranslator translator(Callback, UserData);
+    TMessageTranslator translator(Callback, UserData, AJob.Live);
     const uint8_t zero = 0;
     translator.Send(MSG_PROGRESS, &zero);
     translator.Send(MSG_SOURCE_FILE, Source);

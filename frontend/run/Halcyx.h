@@ -11,6 +11,8 @@
 #include "Brevik.h"
 #include "BrevikVerify.h"
 
+class TLiveMap;
+
 // Longest path, in UTF-16 units, that reaches the engine; a longer one
 // reaches it as the empty text.
 constexpr int ENGINE_PATH_MAX = 256;
@@ -33,6 +35,9 @@ struct TRescueJob {
     // Set nonzero from any thread to stop the run at its next chunk; must
     // outlive the call. Null: the run cannot be stopped.
     volatile sig_atomic_t* Stop = nullptr;
+    // Hears every engine event of the run, on the worker's thread; must
+    // outlive the call. Null: nobody draws the run.
+    TLiveMap* Live = nullptr;
 };
 
 // What a rescue run reported besides its numbered messages.

@@ -7,6 +7,7 @@
 #include <QSpinBox>
 
 #include "Brevik.h"
+#include "mapview/MapView.h"
 #include "resources/VornStrings.h"
 #include "run/MainThread.h"
 #include "run/Salvage.h"
@@ -22,7 +23,9 @@ TMainForm::TMainForm(const TFormServices& AServices, const QStringList& AArgumen
     FormCreate(AArguments);
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+    FormDestroy();
+}
 
 QString TMainForm::GetDefaultDstFileName(const QString& ASource) const {
     const QString stem = RemoveFileExt(ASource);
@@ -56,8 +59,11 @@ int32_t TMainForm::RecoverOneFile(const QString& ASource, const QString& ADest, 
         job.Map = MapPathOf(ADest);
     job.Resume = AResume && !job.Map.isEmpty();
     job.Stop = &RunState().FStopEngine;
+    job.Live = &palMapTab->Live();
+    palMapTab->Live().Begin(ASource, ADest);
     TMainThread worker(this, ASource, ADest, job);
     const int32_t result = RunWorker(worker);
+    palMapTab->Live().End();
     ASalvage = worker.Salvage();
     return result;
 }
@@ -100,7 +106,9 @@ void TMainForm::HandleEngineMessage(int32_t ACode, const void* AArg, bool& AHand
     }
 }
 
-TSetting* TMainForm::Setting() const { return static_cast<TSetting*>(FSetting.get()); }
+TSetting* TMainForm::Setting() const {
+    return static_cast<TSetting*>(FSetting.get());
+}
 
 void TMainForm::ShowRegistryError(const TRegistryError& AError) {
     const QString text =

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "mapview/MapView.h"
 #include "report/VornInfo.h"
 #include "report/logdlg.h"
 #include "resources/VornStrings.h"
@@ -66,8 +67,14 @@ void TVornMainForm::CreateControls() {
     FileList->installEventFilter(this);
     SetRunButton(btnRepair, false);
     SetRunButton(btnRepairFiles, false);
+    connect(FileList, &QAbstractItemView::doubleClicked, this, &TVornMainForm::FileListDblClick);
+    palMapTab = new TMapView(*FServices.Dialogs, *FServices.Message, this);
+    palMapTab->setGeometry(palRepairTab->geometry());
+    palMapTab->stackUnder(palProgress);
+    connect(palMapTab, &TMapView::PassLineChanged, labPassLine, &QLabel::setText);
 
-    for (QPushButton* button : {btnRepairTab, btnBatchRepairTab, btnOptionsTab, btnAboutTab}) {
+    for (QPushButton* button :
+         {btnRepairTab, btnBatchRepairTab, btnOptionsTab, btnAboutTab, btnMapTab}) {
         const int tag = button->property("tag").toInt();
         connect(button, &QPushButton::clicked, this, [this, tag] { MainTabChange(tag); });
     }
@@ -157,14 +164,23 @@ void TVornMainForm::FormCreate(const QStringList& AArguments) {
 void TVornMainForm::ApplyTexts() {
     using S = TStringId;
     const std::pair<QAbstractButton*, S> buttons[] = {
-        {btnRepairTab, S::TabRepair},         {btnBatchRepairTab, S::TabBatchRepair},
-        {btnOptionsTab, S::TabOptions},       {btnAboutTab, S::TabAbout},
-        {btnOptionsSubTab, S::SubTabOptions}, {btnAdvOptionsSubTab, S::SubTabAdvOptions},
-        {btnAddFiles, S::AddFilesButton},     {btnSearchFiles, S::SearchFilesButton},
-        {btnSrcSearch, S::SrcSearchButton},   {btnRemoveFiles, S::RemoveFilesButton},
-        {btnRemoveAll, S::RemoveAllButton},   {btnSaveLog, S::SaveLogButton},
-        {btnHelp, S::HelpButton},             {btnFacebookLike, S::FacebookLikeButton},
-        {btnFeedback, S::FeedbackButton},     {chkKeepMap, S::KeepMapCaption},
+        {btnRepairTab, S::TabRepair},
+        {btnBatchRepairTab, S::TabBatchRepair},
+        {btnOptionsTab, S::TabOptions},
+        {btnAboutTab, S::TabAbout},
+        {btnMapTab, S::TabMap},
+        {btnOptionsSubTab, S::SubTabOptions},
+        {btnAdvOptionsSubTab, S::SubTabAdvOptions},
+        {btnAddFiles, S::AddFilesButton},
+        {btnSearchFiles, S::SearchFilesButton},
+        {btnSrcSearch, S::SrcSearchButton},
+        {btnRemoveFiles, S::RemoveFilesButton},
+        {btnRemoveAll, S::RemoveAllButton},
+        {btnSaveLog, S::SaveLogButton},
+        {btnHelp, S::HelpButton},
+        {btnFacebookLike, S::FacebookLikeButton},
+        {btnFeedback, S::FeedbackButton},
+        {chkKeepMap, S::KeepMapCaption},
     };
     for (const auto& [button, text] : buttons)
         button->setText(LoadStr(text));
@@ -188,13 +204,14 @@ void TVornMainForm::ApplyTexts() {
     chkOpenFixed->adjustSize();
     chkKeepMap->adjustSize();
     const std::pair<QWidget*, S> hints[] = {
-        {btnRepairTab, S::HintTabRepair},     {btnBatchRepairTab, S::HintTabBatchRepair},
-        {btnOptionsTab, S::HintTabOptions},   {btnAboutTab, S::HintTabAbout},
-        {txtSrcFile, S::HintSrcFile},         {btnSrcMore, S::HintSrcMore},
-        {txtDstFile, S::HintDstFile},         {btnDstMore, S::HintDstMore},
-        {btnSrcSearch, S::HintSrcSearch},     {btnAddFiles, S::HintAddFiles},
-        {btnSearchFiles, S::HintSearchFiles}, {btnRemoveFiles, S::HintRemoveFiles},
-        {btnRemoveAll, S::HintRemoveAll},
+        {btnRepairTab, S::HintTabRepair},      {btnBatchRepairTab, S::HintTabBatchRepair},
+        {btnOptionsTab, S::HintTabOptions},    {btnAboutTab, S::HintTabAbout},
+        {txtSrcFile, S::HintSrcFile},          {btnSrcMore, S::HintSrcMore},
+        {txtDstFile, S::HintDstFile},          {btnDstMore, S::HintDstMore},
+        {btnSrcSearch, S::HintSrcSearch},      {btnAddFiles, S::HintAddFiles},
+        {btnSearchFiles, S::HintSearchFiles},  {btnRemoveFiles, S::HintRemoveFiles},
+        {btnRemoveAll, S::HintRemoveAll},      {btnMapTab, S::HintTabMap},
+        {FileList, S::HintBatchDamagedBlocks},
     };
     for (const auto& [widget, text] : hints)
         widget->setToolTip(LoadStr(text));
@@ -301,7 +318,7 @@ void TVornMainForm::MainTabChange(int ATag) {
     FMainTab = ATag;
     for (QWidget* widget : std::initializer_list<QWidget*>{
              palRepairTab, palBatchRepairTab, palOptionsTab, palOptionsSubTab, palAdvOptionsSubTab,
-             palAboutTab, palProgress, btnHelp, palFacebookLikeMask, palFeedbackMask})
+             palAboutTab, palProgress, btnHelp, palFacebookLikeMask, palFeedbackMask, palMapTab})
         widget->hide();
 
     // The gauge's bottom edge lies `ABaseline` + its height below the tab
@@ -317,6 +334,7 @@ void TVornMainForm::MainTabChange(int ATag) {
                                  AWidth, palProgress->height());
         ShowConsumedTime(labConsumedTime->text());
         Gauge->setGeometry(0, Gauge->y(), palProgress->width(), 16);
+        labPassLine->setGeometry(0, labPassLine->y(), palProgress->width(), labPassLine->height());
         palProgress->show();
         palProgress->raise();
         labProgress->update();
@@ -350,6 +368,9 @@ void TVornMainForm::MainTabChange(int ATag) {
         btnAboutTab->setChecked(true);
         palAboutTab->show();
         palAboutTab->lower();
+        break;
+    case 5:
+        showRunTab(btnMapTab, palMapTab, palMapTab->x() + palMapTab->Grid->x(), 906, 44);
         break;
     default:
         break;

@@ -25,6 +25,7 @@ class QTimer;
 class TVornSetting;
 class TSearchForm;
 class TLogDialog;
+class TMapView;
 
 // What the window asks a person or the desktop: message boxes, file
 // dialogs and the shell's "open". Null members give the program's own.
@@ -36,10 +37,7 @@ struct TFormServices {
     TLogDialog* LogDialog = nullptr;
 };
 
-class TVornMainForm : public QWidget,
-                      public Ui::MainForm,
-                      public TEngineForm,
-                      public TRunHost {
+class TVornMainForm : public QWidget, public Ui::MainForm, public TEngineForm, public TRunHost {
     Q_OBJECT
 public:
     static constexpr int FORM_WIDTH = 955;
@@ -105,10 +103,15 @@ public:
     void imgLogoClick();
     void btnFacebookLikeClick();
     void btnFeedbackClick();
+    // A double click on a batch row the batch has recovered shows its
+    // file's map.
+    void FileListDblClick(const QModelIndex& AIndex);
 
     // The controls are those of the design (resources/MainForm.ui), named as
     // there; the log's scroll bar is the log view's own.
     QScrollBar* vsbRepairLog;
+    // The Map View tab, at the tabs' place; its pass line feeds labPassLine.
+    TMapView* palMapTab;
     QTimer* Timer;
 
     // The search window: made with this window and kept for its life.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
+#include "mapview/MapView.h"
 #include "report/logdlg.h"
 #include "resources/VornStrings.h"
 #include "search/SearchFrm.h"
@@ -141,6 +142,16 @@ void TVornMainForm::btnRemoveFilesClick() {
 
 void TVornMainForm::btnRemoveAllClick() {
     FBatchList.Clear();
+}
+
+void TVornMainForm::FileListDblClick(const QModelIndex& AIndex) {
+    // Only a file the batch has recovered has a map to show.
+    const int row = AIndex.row();
+    if (FRunState.FRepairing || !AIndex.isValid() ||
+        FBatchList.Text(row, TBatchList::colDamagedBlocks).isEmpty())
+        return;
+    palMapTab->ShowTarget(FBatchList.Target(row));
+    MainTabChange(5);
 }
 
 bool TVornMainForm::eventFilter(QObject* AWatched, QEvent* AEvent) {

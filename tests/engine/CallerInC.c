@@ -60,6 +60,64 @@ int CallerReadMap(const char* pszMap, const char* pszSource, const char* pszTarg
     return verdict;
 }
 
+typedef struct SpanDrawing {
+    uint64_t nUnit;
+    size_t nUnits;
+    char* pszLast;
+    char* pszFirst;
+    int bFirstSeen;
+} SpanDrawing;
+
+static void Draw(SpanDrawing* drawing, uint64_t nOffset, uint64_t nLength, uint32_t nStatus) {
+    for (uint64_t unit = nOffset / drawing->nUnit;
+         unit < drawing->nUnits && unit * drawing->nUnit < nOffset + nLength; ++unit)
+        drawing->pszLast[unit] = (char)nStatus;
+}
+
+static int OnSpanEvent(const BrevikEvent* pEvent, void* pUserData) {
+    SpanDrawing* drawing = (SpanDrawing*)pUserData;
+    if (pEvent->nKind == BREVIK_EVENT_SPAN)
+        Draw(drawing, pEvent->nOffset, pEvent->nLength, pEvent->nStatus);
+    if (pEvent->nKind == BREVIK_EVENT_PROGRESS && !drawing->bFirstSeen) {
+        drawing->bFirstSeen = 1;
+        memcpy(drawing->pszFirst, drawing->pszLast, drawing->nUnits + 1);
+    }
+    return 0;
+}
+
+int CallerRescueSpans(const char* pszSource, const char* pszTarget, const char* pszMap, int bResume,
+                      uint64_t nUnit, size_t nUnits, char* pszFirst, char* pszLast) {
+    SpanDrawing drawing = {nUnit, nUnits, pszLast, pszFirst, 0};
+    memset(pszFirst, '.', nUnits);
+    pszFirst[nUnits] = '\0';
+    memset(pszLast, '.', nUnits);
+    pszLast[nUnits] = '\0';
+    BrevikJob job;
+    memset(&job, 0, sizeof job);
+    job.cbSize = sizeof job;
+    job.nFlags = bResume ? BREVIK_RESUME : 0;
+    job.pszSource = pszSource;
+    job.pszTarget = pszTarget;
+    job.pszMap = pszMap;
+    job.pfnEvent = OnSpanEvent;
+    job.pUserData = &drawing;
+    return BrevikRescue(&job, NULL);
+}
+
+static void OnMapSpan(uint64_t nOffset, uint64_t nLength, uint32_t nStatus, void* pUserData) {
+    Draw((SpanDrawing*)pUserData, nOffset, nLength, nStatus);
+}
+
+int CallerReadMapSpans(const char* pszMap, uint64_t nUnit, size_t nUnits, char* pszDrawn) {
+    SpanDrawing drawing = {nUnit, nUnits, pszDrawn, NULL, 1};
+    memset(pszDrawn, '.', nUnits);
+    pszDrawn[nUnits] = '\0';
+    BrevikMapInfo info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    return BrevikReadMapSpans(pszMap, OnMapSpan, &drawing, &info);
+}
+
 const char* CallerVersion(void) {
     return BrevikVersion();
 }

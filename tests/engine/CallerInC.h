@@ -27,6 +27,14 @@ int CallerRescueWithOldJob(const char* pszSource, const char* pszTarget);
 /* BrevikReadMap's verdict, with its reason copied to `pszReason`. */
 int CallerReadMap(const char* pszMap, const char* pszSource, const char* pszTarget, char* pszReason,
                   size_t nReason);
+/* The map a run's span events draw, one status character per `nUnit` bytes of the source
+ * (`nUnits` of them), as the events left it when the first progress event came (`pszFirst`) and
+ * at the end (`pszLast`); both hold nUnits + 1 characters, '.' where no span said anything. Runs
+ * BrevikRescue with the map `pszMap`, resuming it when `bResume`. */
+int CallerRescueSpans(const char* pszSource, const char* pszTarget, const char* pszMap, int bResume,
+                      uint64_t nUnit, size_t nUnits, char* pszFirst, char* pszLast);
+/* The map at `pszMap` as BrevikReadMapSpans gives it, drawn as CallerRescueSpans draws it. */
+int CallerReadMapSpans(const char* pszMap, uint64_t nUnit, size_t nUnits, char* pszDrawn);
 const char* CallerVersion(void);
 const char* CallerResultText(int nResult);
 

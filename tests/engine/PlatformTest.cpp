@@ -101,6 +101,7 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
     EXPECT_NE(::dlsym(lib, "ProcessDBFFile"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikVerifyDatafile"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikReadMap"), nullptr);
+    EXPECT_NE(::dlsym(lib, "BrevikReadMapSpans"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikVersion"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikResultText"), nullptr);
     EXPECT_NE(::dlsym(lib, "BrevikReadDatafileHeader"), nullptr);
@@ -114,16 +115,16 @@ TEST(PlatformTest, LibraryExportsOnlyItsEntryPoints) {
         std::string name = line;
         name = name.substr(name.rfind(' ') + 1);
         name.erase(name.find_first_of("@\n"));
-        if (name != "BREVIK_1")
+        if (name != "BREVIK_1" && name != "BREVIK_2")
             defined.push_back(name);
     }
     ASSERT_EQ(::pclose(nm), 0);
     std::sort(defined.begin(), defined.end());
     EXPECT_EQ(defined,
-              (std::vector<std::string>{"BrevikOracleTime", "BrevikReadDatafileHeader",
-                                        "BrevikReadMap", "BrevikRescue", "BrevikResultText",
-                                        "BrevikVerifyDatafile", "BrevikVerifyWithMap",
-                                        "BrevikVersion", "ProcessDBFFile", "ProcessDBFFileEx"}));
+              (std::vector<std::string>{
+                  "BrevikOracleTime", "BrevikReadDatafileHeader", "BrevikReadMap",
+                  "BrevikReadMapSpans", "BrevikRescue", "BrevikResultText", "BrevikVerifyDatafile",
+                  "BrevikVerifyWithMap", "BrevikVersion", "ProcessDBFFile", "ProcessDBFFileEx"}));
 
     // One real pass through the shared library itself.
     using Entry = int (*)(const ProcessParams*);

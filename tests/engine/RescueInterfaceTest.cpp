@@ -126,6 +126,46 @@ TEST(RescueInterfaceTest, MapReaderGivesTheVerdictARunWould) {
     }
 }
 
+TEST(RescueInterfaceTest, SpanEventsDrawTheMapTheRunSaves) {
+    TempDir dir;
+    const std::vector<std::uint8_t> source = patternBytes(0x80000, 5);
+    writeFile(dir / "s.dbf", source);
+    writeFile(dir / "t.dbf", std::vector<std::uint8_t>(source.begin(), source.begin() + 0x40000));
+    auto text = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    // Units of 64 KiB: eight of them.
+    const struct {
+        const char* name;
+        const char* map; // null: a fresh run
+        const char* first;
+    } cases[] = {
+        {"fresh", nullptr, "????????"},
+        {"resumed", "0x40000 ? 1\n0x0 0x40000 +\n0x40000 0x40000 ?\n", "++++????"},
+        {"resumed with a bad sector",
+         "0x40000 ? 1\n0x0 0x10000 +\n0x10000 0x10000 -\n"
+         "0x20000 0x20000 +\n0x40000 0x40000 ?\n",
+         "+-++????"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string map = dir / "run.map";
+        if (c.map)
+            writeFile(map, text(c.map));
+        else
+            ::unlink(map.c_str());
+        char first[9], last[9], saved[9];
+        EXPECT_EQ(CallerRescueSpans((dir / "s.dbf").c_str(), (dir / "t.dbf").c_str(), map.c_str(),
+                                    c.map != nullptr, 0x10000, 8, first, last),
+                  BREVIK_DONE);
+        EXPECT_STREQ(first, c.first);
+        EXPECT_EQ(CallerReadMapSpans(map.c_str(), 0x10000, 8, saved), BREVIK_MAP_RESUMES);
+        EXPECT_STREQ(last, saved);
+        EXPECT_EQ(std::string(last).find_first_of("?."), std::string::npos) << last;
+    }
+    char drawn[9];
+    EXPECT_EQ(CallerReadMapSpans((dir / "missing.map").c_str(), 0x10000, 8, drawn), BREVIK_MAP_NEW);
+    EXPECT_STREQ(drawn, "........");
+}
+
 TEST(RescueInterfaceTest, VersionAndResultTexts) {
     EXPECT_STREQ(CallerVersion(), PROJECT_VERSION_TEXT);
     for (int result = BREVIK_DONE; result <= BREVIK_BAD_JOB; ++result)

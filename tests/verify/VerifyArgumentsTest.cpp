@@ -13,6 +13,7 @@ struct ArgumentsCase {
     std::vector<std::string> files;
     std::string error;
     std::string map = {};
+    std::string picture = {};
 };
 
 TEST(VerifyArgumentsTest, Parses) {
@@ -32,6 +33,25 @@ TEST(VerifyArgumentsTest, Parses) {
          {"a.dbf", "b.dbf"},
          "--map describes one FILE, but 2 were given",
          "a.map"},
+        {{"--map", "a.map", "--map-picture", "a.png", "a.dbf"},
+         Command::Verify,
+         false,
+         {"a.dbf"},
+         "",
+         "a.map",
+         "a.png"},
+        {{"--map-picture=a.png", "a.dbf"},
+         Command::UsageError,
+         false,
+         {"a.dbf"},
+         "--map-picture draws the map given with --map, but none was given",
+         "",
+         "a.png"},
+        {{"a.dbf", "--map-picture"},
+         Command::UsageError,
+         false,
+         {"a.dbf"},
+         "option '--map-picture' needs a value"},
         {{"--version", "a.dbf"}, Command::Version, false, {}, ""},
         {{"a.dbf", "-h", "--bogus"}, Command::Help, false, {"a.dbf"}, ""},
         {{"--b\x1B[2J\n"}, Command::UsageError, false, {}, "unknown option '--b\\x1B[2J\\n'"},
@@ -43,6 +63,7 @@ TEST(VerifyArgumentsTest, Parses) {
         EXPECT_EQ(parsed.files, c.files);
         EXPECT_EQ(parsed.error, c.error);
         EXPECT_EQ(parsed.map, c.map);
+        EXPECT_EQ(parsed.picture, c.picture);
     }
 }
 

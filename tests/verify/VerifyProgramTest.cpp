@@ -201,6 +201,69 @@ TEST_F(VerifyProgramTest, MapNamesBlocksThatLostSectors) {
                          "mapfile, or describes a file of another length\n");
 }
 
+// The RGB colour of the cell `cell` of a map picture (stored deflate blocks, 64 cells a row of
+// 10 pixels), as 0xRRGGBB.
+std::uint32_t CellColour(const std::string& png, std::uint32_t cell) {
+    const auto big32 = [&png](std::size_t at) {
+        return std::uint32_t(std::uint8_t(png[at])) << 24 |
+               std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
+               std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+    };
+    const std::uint32_t width = big32(16);
+    std::string raw;
+    for (std::size_t at = 8 + 25; at + 8 <= png.size();) {
+        const std::uint32_t length = big32(at);
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            for (std::size_t block = at + 8 + 2; block < at + 8 + length - 4;) {
+                const std::size_t n =
+                    std::uint8_t(png[block + 1]) | std::size_t(std::uint8_t(png[block + 2])) << 8;
+                raw.append(png, block + 5, n);
+                block += 5 + n;
+            }
+        at += 12 + length;
+    }
+    const std::size_t x = (cell % 64) * 10 + 5, y = (cell / 64) * 10 + 5;
+    const std::size_t at = y * (width * 3 + 1) + 1 + x * 3;
+    return std::uint32_t(std::uint8_t(raw.at(at))) << 16 |
+           std::uint32_t(std::uint8_t(raw[at + 1])) << 8 | std::uint8_t(raw[at + 2]);
+}
+
+// The map of a copy drawn with the blocks that fail the check: block 3 lost a sector, block 10 is
+// corrupt where it reads.
+TEST_F(VerifyProgramTest, MapPictureDrawsTheMapAndTheFailingBlocks) {
+    datafile::Spec spec;
+    spec.blocks = 2048; // 16 MiB: one cell of 8 KiB a block
+    spec.formatted = 2048;
+    auto bytes = datafile::Build(spec);
+    std::fill_n(bytes.begin() + 3 * 8192, 8192, 0);
+    bytes[10 * 8192 + 4000] ^= 0xFF;
+    const fs::path copy = dir_.path() / "copy.dbf";
+    WriteBytes(copy, bytes);
+    const fs::path map = dir_.path() / "copy.map";
+    WriteFile(map, "0x0 + 1\n0x0 0x6000 +\n0x6000 0x2000 -\n0x8000 " +
+                       std::to_string(bytes.size() - 0x8000) + " +\n");
+    const fs::path picture = dir_.path() / "copy.png";
+    RunResult r = RunProgram(
+        {"--map", map.string(), "--map-picture", picture.string(), copy.string()}, dir_.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string png = ReadFile(picture);
+    EXPECT_EQ(CellColour(png, 2), 0x56B4E9u);  // finished
+    EXPECT_EQ(CellColour(png, 3), 0xD55E00u);  // unreadable
+    EXPECT_EQ(CellColour(png, 10), 0x000000u); // fails the check
+    EXPECT_EQ(CellColour(png, 2047), 0x56B4E9u);
+
+    // Never over the file checked or its map.
+    for (const fs::path& own : {copy, map}) {
+        const std::string before = ReadFile(own);
+        r = RunProgram({"--map", map.string(), "--map-picture", own.string(), copy.string()},
+                       dir_.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "vorn-verify: the map picture '" + own.string() + "' is '" + own.string() +
+                             "' itself; choose another file\n");
+        EXPECT_EQ(ReadFile(own), before);
+    }
+}
+
 TEST_F(VerifyProgramTest, ControlCharactersInNamesAreShownEscaped) {
     struct Case {
         std::string bytes;
@@ -437,7 +500,9 @@ TEST_F(VerifyProgramTest, HeaderBlockLostInTheCopyIsUnknown) {
 TEST_F(VerifyProgramTest, HelpVersionAndUsageErrors) {
     RunResult r = RunProgram({"--help"}, dir_.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.rfind("Usage: vorn-verify [--json] [--map MAP] FILE...\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind(
+                  "Usage: vorn-verify [--json] [--map MAP [--map-picture FILE.png]] FILE...\n", 0),
+              0u);
     EXPECT_EQ(r.err, "");
 
     r = RunProgram({"--version"}, dir_.path());

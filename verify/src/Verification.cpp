@@ -2,6 +2,7 @@
 
 #include "BlockReport.h"
 #include "HeaderReport.h"
+#include "MapPicture.h"
 #include "Output.h"
 #include "Utf.h"
 
@@ -10,6 +11,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace vorn::verify {
 namespace {
@@ -43,9 +47,11 @@ struct BlockPrinter {
     bool first = true;
     // Blocks 0 and 1 hold bytes the map gives as unreadable.
     bool headerUnreadable[2] = {false, false};
+    std::vector<std::uint64_t> failing = {}; // in block order
 
     static void Callback(const BrevikFailingBlock* block, uintptr_t nUserData) {
         auto* self = reinterpret_cast<BlockPrinter*>(nUserData);
+        self->failing.push_back(block->nBlock);
         for (std::uint32_t i = 0; i < block->nFaultCount && block->nBlock < 2; ++i)
             if (block->aFaults[i].nFault == BREVIK_FAULT_UNREADABLE)
                 self->headerUnreadable[block->nBlock] = true;
@@ -123,7 +129,56 @@ std::string FailureReason(int result, const BrevikVerifyReport& report) {
     }
 }
 
+namespace {
+
+// Draws the map `args.map` of the verified FILE in `args.picture`, with the `failing` blocks of
+// `blockSize` bytes (0 when FILE was not verified); false with the reason in `error`.
+bool DrawMapPicture(const Arguments& args, const std::vector<std::uint64_t>& failing,
+                    std::uint32_t blockSize, std::string& error) {
+    struct Reader {
+        static void OnSpan(uint64_t offset, uint64_t length, uint32_t status, void* user) {
+            static_cast<std::vector<mapcells::Span>*>(user)->push_back({offset, length, status});
+        }
+    };
+    std::vector<mapcells::Span> spans;
+    BrevikMapInfo info{};
+    info.cbSize = sizeof info;
+    const int verdict = BrevikReadMapSpans(args.map.c_str(), &Reader::OnSpan, &spans, &info);
+    if (verdict == BREVIK_MAP_REFUSED || verdict == BREVIK_MAP_BAD_CALL || spans.empty()) {
+        error = info.szReason[0] ? info.szReason : "the map cannot be read";
+        return false;
+    }
+    const mapcells::SpanMap map(info.nSize, spans);
+    const std::vector<mapcells::CellState> cells = mapcells::ComputeCells(
+        mapcells::CellLayout(info.nSize, mapcells::PICTURE_CELLS), map, failing, blockSize);
+    return mapcells::WriteFileAtomically(args.picture,
+                                         mapcells::EncodePng(mapcells::DrawPicture(cells)), error);
+}
+
+// Why `args.picture` may not be written: it is FILE or MAP itself; empty when it may.
+std::string PictureRefusal(const Arguments& args) {
+    struct stat picture {};
+    const bool found = ::stat(args.picture.c_str(), &picture) == 0;
+    for (const std::string* own : {&args.files.front(), &args.map}) {
+        struct stat ownStat {};
+        if (*own == args.picture ||
+            (found && ::stat(own->c_str(), &ownStat) == 0 && ownStat.st_dev == picture.st_dev &&
+             ownStat.st_ino == picture.st_ino))
+            return "the map picture " + Quoted(args.picture) + " is " + Quoted(*own) +
+                   " itself; choose another file";
+    }
+    return {};
+}
+
+} // namespace
+
 int RunVerify(const Arguments& args, int outFd, int errFd) {
+    if (!args.picture.empty()) {
+        if (const std::string why = PictureRefusal(args); !why.empty()) {
+            static_cast<void>(WriteAll(errFd, "vorn-verify: " + why + "\n"));
+            return kExitUsage;
+        }
+    }
     Printer out(outFd);
     int status = kExitSound;
     if (args.json)
@@ -161,6 +216,15 @@ int RunVerify(const Arguments& args, int outFd, int errFd) {
             out.Flush();
             static_cast<void>(WriteAll(errFd, "vorn-verify: " + Quoted(path) + " " +
                                                   FailureReason(result, report) + "\n"));
+        }
+        std::string why;
+        if (!args.picture.empty() &&
+            !DrawMapPicture(args, blocks.failing, verified ? report.nBlockSize : 0, why)) {
+            out.Flush();
+            static_cast<void>(WriteAll(errFd, "vorn-verify: cannot draw the map picture " +
+                                                  Quoted(args.picture) + ": " + DisplayPath(why) +
+                                                  "\n"));
+            status = kExitUsage;
         }
     }
     if (args.json)

@@ -15,6 +15,16 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             optionsEnded = true;
         } else if (arg == "--json") {
             result.json = true;
+        } else if (arg == "--map-picture" || arg.starts_with("--map-picture=")) {
+            if (arg == "--map-picture" && i + 1 == args.size()) {
+                result.error = "option '--map-picture' needs a value";
+                return result;
+            }
+            result.picture = arg == "--map-picture" ? args[++i] : arg.substr(14);
+            if (result.picture.empty()) {
+                result.error = "option '--map-picture' needs a file name";
+                return result;
+            }
         } else if (arg == "--map" || arg.starts_with("--map=")) {
             if (arg == "--map" && i + 1 == args.size()) {
                 result.error = "option '--map' needs a value";
@@ -45,12 +55,16 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             "--map describes one FILE, but " + std::to_string(result.files.size()) + " were given";
         return result;
     }
+    if (!result.picture.empty() && result.map.empty()) {
+        result.error = "--map-picture draws the map given with --map, but none was given";
+        return result;
+    }
     result.command = Command::Verify;
     return result;
 }
 
 std::string UsageText() {
-    return "Usage: vorn-verify [--json] [--map MAP] FILE...\n"
+    return "Usage: vorn-verify [--json] [--map MAP [--map-picture FILE.png]] FILE...\n"
            "       vorn-verify --help | --version\n"
            "\n"
            "Checks every block of each Oracle datafile FILE (a regular file or a block device)\n"
@@ -62,6 +76,9 @@ std::string UsageText() {
            "      --map MAP  the map vorn-recover (or GNU ddrescue) kept while copying FILE:\n"
            "                 blocks holding bytes it could not read, or has not read yet, are\n"
            "                 damaged even where they now read as zeros (one FILE only)\n"
+           "      --map-picture FILE.png\n"
+           "                 draw MAP in FILE.png: a grid of cells, each the worst state of\n"
+           "                 its part of FILE, with the blocks that fail the check\n"
            "  -h, --help     show this text and exit\n"
            "      --version  show the program version and exit\n"
            "  --             treat every later argument as a FILE\n"

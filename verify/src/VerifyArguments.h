@@ -1,4 +1,5 @@
-// The command line of vorn-verify: [--json] [--map MAP] FILE..., --help, --version.
+// The command line of vorn-verify: [--json] [--map MAP [--map-picture FILE.png]] FILE...,
+// --help, --version.
 #ifndef VORN_VERIFY_ARGUMENTS_H
 #define VORN_VERIFY_ARGUMENTS_H
 
@@ -20,7 +21,8 @@ enum class Command { Verify, Help, Version, UsageError };
 struct Arguments {
     Command command = Command::UsageError;
     bool json = false;
-    std::string map; // --map: the unreadable spans of the one FILE; empty for none
+    std::string map;     // --map: the unreadable spans of the one FILE; empty for none
+    std::string picture; // --map-picture: the PNG file MAP is drawn in; empty for none
     std::vector<std::string> files;
     std::string error; // why the command line is malformed, for Command::UsageError; arguments
                        // in it as DisplayPath shows them
@@ -29,7 +31,8 @@ struct Arguments {
 // Parses the arguments that follow the program name. Options may stand anywhere before "--";
 // everything after "--" is a path, and "-" alone is a path. The first of an unknown option,
 // --help and --version decides the command; otherwise at least one FILE must be given, and
-// exactly one with --map (its value follows as the next argument or after "=").
+// exactly one with --map (its value follows as the next argument or after "="); --map-picture
+// needs --map.
 Arguments ParseArguments(const std::vector<std::string_view>& args);
 
 // The usage text, ending with a newline.
