@@ -123,17 +123,23 @@ if [ ! -c /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
     echo "no /dev/fuse or fusermount3: no pictures of a damaged run" >&2
     exit 0
 fi
+# Serves the backing file $1 as users01.dbf through faultfs on $work/ff with
+# the faultfs options that follow, and links it as $work/$2/users01.dbf.
+serve_damaged() {
+    local backing=$1 folder=$2
+    shift 2
+    mkdir -p "$work/ff" "$work/$folder"
+    "$build/bin/faultfs" --backing "$backing" --name users01.dbf "$@" "$work/ff" -f -s \
+        -o auto_unmount >"$work/faultfs.log" 2>&1 &
+    faultfs_pid=$!
+    until [ -e "$work/ff/users01.dbf" ]; do
+        kill -0 "$faultfs_pid" 2>/dev/null || { cat "$work/faultfs.log" >&2; exit 1; }
+        sleep 0.1
+    done
+    ln -s "$work/ff/users01.dbf" "$work/$folder/users01.dbf"
+}
 "$build/bin/vorn-make-datafile" "$work/backing.dbf" 1200
-mkdir "$work/ff" "$work/damaged"
-"$build/bin/faultfs" --backing "$work/backing.dbf" --name users01.dbf \
-    --bad 99328-99840,335360-336384,5738496-5739008 "$work/ff" -f -s -o auto_unmount \
-    >"$work/faultfs.log" 2>&1 &
-faultfs_pid=$!
-until [ -e "$work/ff/users01.dbf" ]; do
-    kill -0 "$faultfs_pid" 2>/dev/null || { cat "$work/faultfs.log" >&2; exit 1; }
-    sleep 0.1
-done
-ln -s "$work/ff/users01.dbf" "$work/damaged/users01.dbf"
+serve_damaged "$work/backing.dbf" damaged --bad 99328-99840,335360-336384,5738496-5739008
 start_program "$work/damaged/users01.dbf"
 program_windows 2 >/dev/null
 sleep 0.5 # let the box repaint
@@ -163,16 +169,8 @@ wait "$faultfs_pid" 2>/dev/null || true
 faultfs_pid=
 "$build/bin/vorn-make-datafile" "$work/slow.dbf" 12800
 printf 'not a block' | dd of="$work/slow.dbf" bs=1 seek=$((3000 * 8192 + 4000)) conv=notrunc status=none
-mkdir "$work/slow"
-"$build/bin/faultfs" --backing "$work/slow.dbf" --name users01.dbf --delay-us 20000 \
-    --bad 99328-99840,335360-336384,5738496-5739008,40001536-40002048,80003072-80003584 \
-    "$work/ff" -f -s -o auto_unmount >"$work/faultfs.log" 2>&1 &
-faultfs_pid=$!
-until [ -e "$work/ff/users01.dbf" ]; do
-    kill -0 "$faultfs_pid" 2>/dev/null || { cat "$work/faultfs.log" >&2; exit 1; }
-    sleep 0.1
-done
-ln -s "$work/ff/users01.dbf" "$work/slow/users01.dbf"
+serve_damaged "$work/slow.dbf" slow --delay-us 20000 \
+    --bad 99328-99840,335360-336384,5738496-5739008,40001536-40002048,80003072-80003584
 start_program "$work/slow/users01.dbf"
 window=$(program_windows 1 | head -n 1)
 xdotool windowfocus --sync "$window"

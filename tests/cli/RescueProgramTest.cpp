@@ -340,33 +340,6 @@ TEST(OracleReportTest, NamesTheDamagedBlocksAndWhatToDoNext) {
         EXPECT_EQ(CountOf(run.out, field), 1u) << field << " in:\n" << run.out;
 }
 
-// The pixel at (x, y) of a PNG file that vorn-recover wrote (8-bit RGB in stored blocks), as
-// 0xRRGGBB.
-std::uint32_t PixelOf(const std::string& png, std::uint32_t x, std::uint32_t y) {
-    const auto big32 = [&png](std::size_t at) {
-        return std::uint32_t(std::uint8_t(png[at])) << 24 |
-               std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
-               std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
-    };
-    const std::uint32_t width = big32(16);
-    std::string raw;
-    for (std::size_t at = 8 + 25; at + 8 <= png.size();) {
-        const std::uint32_t length = big32(at);
-        if (png.compare(at + 4, 4, "IDAT") == 0) {
-            for (std::size_t block = at + 8 + 2; block < at + 8 + length - 4;) {
-                const std::size_t n = std::uint8_t(png[block + 1]) | std::uint8_t(png[block + 2])
-                                                                         << 8;
-                raw.append(png, block + 5, n);
-                block += 5 + n;
-            }
-        }
-        at += 12 + length;
-    }
-    const std::size_t at = std::size_t(y) * (width * 3 + 1) + 1 + std::size_t(x) * 3;
-    return std::uint32_t(std::uint8_t(raw.at(at))) << 16 |
-           std::uint32_t(std::uint8_t(raw[at + 1])) << 8 | std::uint8_t(raw[at + 2]);
-}
-
 TEST(MapPictureTest, DrawsTheCellsOfTheFailingDiskAndNeverReplacesTheRunsOwnFiles) {
     SKIP_IF_MISSING(testsupport::missingFuse());
     TempDir dir;
@@ -386,9 +359,7 @@ TEST(MapPictureTest, DrawsTheCellsOfTheFailingDiskAndNeverReplacesTheRunsOwnFile
     // 8 MiB in 64 x 32 cells of 4 KiB, 10 pixels a side: block 3 is cells 6 and 7; its bad
     // sector lies in cell 6, and cell 7 holds the rest of a block that fails the check.
     const std::string png = ReadFile(picture);
-    const auto cell = [&png](std::uint32_t i) {
-        return PixelOf(png, (i % 64) * 10 + 5, (i / 64) * 10 + 5);
-    };
+    const auto cell = [&png](std::uint32_t i) { return testsupport::mapPictureCell(png, i); };
     EXPECT_EQ(cell(5), 0x56B4E9u); // finished
     EXPECT_EQ(cell(6), 0xD55E00u); // unreadable
     EXPECT_EQ(cell(7), 0x000000u); // fails the check

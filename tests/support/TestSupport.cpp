@@ -716,4 +716,32 @@ std::string toUtf8(std::u16string_view utf16) {
     return out;
 }
 
+std::uint32_t mapPictureCell(const std::string& png, std::uint32_t cell) {
+    const auto big32 = [&png](std::size_t at) {
+        return std::uint32_t(std::uint8_t(png.at(at))) << 24 |
+               std::uint32_t(std::uint8_t(png.at(at + 1))) << 16 |
+               std::uint32_t(std::uint8_t(png.at(at + 2))) << 8 | std::uint8_t(png.at(at + 3));
+    };
+    const std::uint32_t width = big32(16);
+    std::string raw;
+    for (std::size_t at = 8 + 25; at + 8 <= png.size();) {
+        const std::uint32_t length = big32(at);
+        if (png.compare(at + 4, 4, "IDAT") == 0) {
+            // Past the zlib header, each stored block: a flag byte, LEN, NLEN, the bytes.
+            for (std::size_t block = at + 8 + 2; block < at + 8 + length - 4;) {
+                const std::size_t n = std::uint8_t(png.at(block + 1)) |
+                                      std::size_t(std::uint8_t(png.at(block + 2))) << 8;
+                raw.append(png, block + 5, n);
+                block += 5 + n;
+            }
+        }
+        at += 12 + length;
+    }
+    const std::size_t x = (cell % 64) * 10 + 5, y = (cell / 64) * 10 + 5;
+    // Each row begins with its filter byte.
+    const std::size_t at = y * (width * 3 + 1) + 1 + x * 3;
+    return std::uint32_t(std::uint8_t(raw.at(at))) << 16 |
+           std::uint32_t(std::uint8_t(raw.at(at + 1))) << 8 | std::uint8_t(raw.at(at + 2));
+}
+
 } // namespace testsupport

@@ -200,4 +200,8 @@ std::vector<std::uint8_t> readFile(const std::string& path);
 std::u16string toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 
+// The colour of cell `cell` of a map picture the programs wrote (8-bit RGB, stored deflate
+// blocks, 64 cells a row, 10 pixels a side), read at the cell's middle, as 0xRRGGBB.
+std::uint32_t mapPictureCell(const std::string& png, std::uint32_t cell);
+
 } // namespace testsupport

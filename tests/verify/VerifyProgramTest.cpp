@@ -201,33 +201,6 @@ TEST_F(VerifyProgramTest, MapNamesBlocksThatLostSectors) {
                          "mapfile, or describes a file of another length\n");
 }
 
-// The RGB colour of the cell `cell` of a map picture (stored deflate blocks, 64 cells a row of
-// 10 pixels), as 0xRRGGBB.
-std::uint32_t CellColour(const std::string& png, std::uint32_t cell) {
-    const auto big32 = [&png](std::size_t at) {
-        return std::uint32_t(std::uint8_t(png[at])) << 24 |
-               std::uint32_t(std::uint8_t(png[at + 1])) << 16 |
-               std::uint32_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
-    };
-    const std::uint32_t width = big32(16);
-    std::string raw;
-    for (std::size_t at = 8 + 25; at + 8 <= png.size();) {
-        const std::uint32_t length = big32(at);
-        if (png.compare(at + 4, 4, "IDAT") == 0)
-            for (std::size_t block = at + 8 + 2; block < at + 8 + length - 4;) {
-                const std::size_t n =
-                    std::uint8_t(png[block + 1]) | std::size_t(std::uint8_t(png[block + 2])) << 8;
-                raw.append(png, block + 5, n);
-                block += 5 + n;
-            }
-        at += 12 + length;
-    }
-    const std::size_t x = (cell % 64) * 10 + 5, y = (cell / 64) * 10 + 5;
-    const std::size_t at = y * (width * 3 + 1) + 1 + x * 3;
-    return std::uint32_t(std::uint8_t(raw.at(at))) << 16 |
-           std::uint32_t(std::uint8_t(raw[at + 1])) << 8 | std::uint8_t(raw[at + 2]);
-}
-
 // The map of a copy drawn with the blocks that fail the check: block 3 lost a sector, block 10 is
 // corrupt where it reads.
 TEST_F(VerifyProgramTest, MapPictureDrawsTheMapAndTheFailingBlocks) {
@@ -247,10 +220,10 @@ TEST_F(VerifyProgramTest, MapPictureDrawsTheMapAndTheFailingBlocks) {
         {"--map", map.string(), "--map-picture", picture.string(), copy.string()}, dir_.path());
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string png = ReadFile(picture);
-    EXPECT_EQ(CellColour(png, 2), 0x56B4E9u);  // finished
-    EXPECT_EQ(CellColour(png, 3), 0xD55E00u);  // unreadable
-    EXPECT_EQ(CellColour(png, 10), 0x000000u); // fails the check
-    EXPECT_EQ(CellColour(png, 2047), 0x56B4E9u);
+    EXPECT_EQ(testsupport::mapPictureCell(png, 2), 0x56B4E9u);  // finished
+    EXPECT_EQ(testsupport::mapPictureCell(png, 3), 0xD55E00u);  // unreadable
+    EXPECT_EQ(testsupport::mapPictureCell(png, 10), 0x000000u); // fails the check
+    EXPECT_EQ(testsupport::mapPictureCell(png, 2047), 0x56B4E9u);
 
     // Never over the file checked or its map.
     for (const fs::path& own : {copy, map}) {
