@@ -6,29 +6,40 @@
 
 namespace vorn {
 
+bool TakeOption(const std::vector<std::string_view>& args, std::size_t& i, std::string_view name,
+                std::string_view& value, std::string& error) {
+    const std::string_view arg = args[i];
+    if (arg == name) {
+        if (i + 1 == args.size()) {
+            error = "option '" + std::string(name) + "' needs a value";
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
+        return false;
+    value = arg.substr(name.size() + 1);
+    return true;
+}
+
+bool TakeFileOption(const std::vector<std::string_view>& args, std::size_t& i,
+                    std::string_view name, std::string& file, std::string& error) {
+    std::string_view value;
+    if (!TakeOption(args, i, name, value, error))
+        return false;
+    if (error.empty() && value.empty())
+        error = "option '" + std::string(name) + "' needs a file name";
+    file = value;
+    return true;
+}
+
 Arguments ParseArguments(const std::vector<std::string_view>& args) {
     Arguments result;
     std::vector<std::string_view> paths;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        // "--name VALUE" or "--name=VALUE"; false (and a usage error) when the value is missing.
-        auto valueOf = [&](std::string_view name, std::string_view& value) {
-            if (arg == name) {
-                if (i + 1 == args.size()) {
-                    result.error = "option '" + std::string(name) + "' needs a value";
-                    return false;
-                }
-                value = args[++i];
-                return true;
-            }
-            value = arg.substr(name.size() + 1);
-            return true;
-        };
-        auto isOption = [&arg](std::string_view name) {
-            return arg == name ||
-                   (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
-        };
         std::string_view value;
         if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
             paths.push_back(arg);
@@ -40,24 +51,12 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             result.verbose = true;
         } else if (arg == "--json") {
             result.json = true;
-        } else if (isOption("--map-picture")) {
-            if (!valueOf("--map-picture", value))
+        } else if (TakeFileOption(args, i, "--map-picture", result.picture, result.error) ||
+                   TakeFileOption(args, i, "--map", result.map, result.error)) {
+            if (!result.error.empty())
                 return result;
-            if (value.empty()) {
-                result.error = "option '--map-picture' needs a file name";
-                return result;
-            }
-            result.picture = value;
-        } else if (isOption("--map")) {
-            if (!valueOf("--map", value))
-                return result;
-            if (value.empty()) {
-                result.error = "option '--map' needs a file name";
-                return result;
-            }
-            result.map = value;
-        } else if (isOption("--tries")) {
-            if (!valueOf("--tries", value))
+        } else if (TakeOption(args, i, "--tries", value, result.error)) {
+            if (!result.error.empty())
                 return result;
             unsigned tries = 0;
             const auto [end, error] =

@@ -42,6 +42,17 @@ struct Arguments {
 // --version decides the command; otherwise exactly two paths must be given.
 Arguments ParseArguments(const std::vector<std::string_view>& args);
 
+// Whether `args[i]` is the option `name` with its value, as "--name VALUE" or "--name=VALUE".
+// When it is, `value` receives the value and `i` is left on the value's argument; a missing value
+// leaves "option '--name' needs a value" in `error`. Shared by the programs' parsers.
+bool TakeOption(const std::vector<std::string_view>& args, std::size_t& i, std::string_view name,
+                std::string_view& value, std::string& error);
+
+// TakeOption for an option whose value is a file name: an empty one leaves "option '--name'
+// needs a file name" in `error`.
+bool TakeFileOption(const std::vector<std::string_view>& args, std::size_t& i,
+                    std::string_view name, std::string& file, std::string& error);
+
 // The usage text, ending with a newline.
 std::string UsageText();
 

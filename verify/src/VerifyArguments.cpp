@@ -1,5 +1,6 @@
 #include "VerifyArguments.h"
 
+#include "Arguments.h"
 #include "Utf.h"
 
 namespace vorn::verify {
@@ -15,26 +16,10 @@ Arguments ParseArguments(const std::vector<std::string_view>& args) {
             optionsEnded = true;
         } else if (arg == "--json") {
             result.json = true;
-        } else if (arg == "--map-picture" || arg.starts_with("--map-picture=")) {
-            if (arg == "--map-picture" && i + 1 == args.size()) {
-                result.error = "option '--map-picture' needs a value";
+        } else if (TakeFileOption(args, i, "--map-picture", result.picture, result.error) ||
+                   TakeFileOption(args, i, "--map", result.map, result.error)) {
+            if (!result.error.empty())
                 return result;
-            }
-            result.picture = arg == "--map-picture" ? args[++i] : arg.substr(14);
-            if (result.picture.empty()) {
-                result.error = "option '--map-picture' needs a file name";
-                return result;
-            }
-        } else if (arg == "--map" || arg.starts_with("--map=")) {
-            if (arg == "--map" && i + 1 == args.size()) {
-                result.error = "option '--map' needs a value";
-                return result;
-            }
-            result.map = arg == "--map" ? args[++i] : arg.substr(6);
-            if (result.map.empty()) {
-                result.error = "option '--map' needs a file name";
-                return result;
-            }
         } else if (arg == "--help" || arg == "-h") {
             result.command = Command::Help;
             return result;
