@@ -151,4 +151,19 @@ std::vector<std::uint8_t> Build(const Spec& spec) {
     return bytes;
 }
 
+std::vector<std::uint8_t> BuildNamed(const std::string& database, const std::string& tablespace,
+                                     std::uint32_t blockSize, std::uint32_t fileType) {
+    Spec shape;
+    shape.blockSize = blockSize;
+    shape.blocks = 4;
+    shape.formatted = 4;
+    HeaderSpec header = HeaderFor(shape);
+    header.databaseName = database;
+    header.tablespaceName = tablespace;
+    header.tablespaceNameLength = static_cast<std::uint32_t>(tablespace.size());
+    header.fileType = fileType;
+    shape.header = header;
+    return Build(shape);
+}
+
 } // namespace datafile

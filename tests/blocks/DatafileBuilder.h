@@ -70,6 +70,11 @@ void WriteHeader(const HeaderSpec& header, std::uint8_t* block, Order order);
 // Bytes of a datafile of the given shape. Data blocks of even number keep a
 // check value (flag 0x04); odd ones do not. The SCN grows with the block number.
 std::vector<std::uint8_t> Build(const Spec& shape);
+// Bytes of a datafile of four blocks of `blockSize` bytes, all formatted, whose header names the
+// database `database` and the tablespace `tablespace` (with a length to match: an empty name is
+// no plausible one) and claims the file type `fileType`.
+std::vector<std::uint8_t> BuildNamed(const std::string& database, const std::string& tablespace,
+                                     std::uint32_t blockSize = 8192, std::uint32_t fileType = 3);
 // Block `n` of the file Build makes, into the block-size bytes at `block`.
 void BuildBlock(const Spec& shape, std::uint32_t n, std::uint8_t* block);
 

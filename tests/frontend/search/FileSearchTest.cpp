@@ -879,32 +879,10 @@ TEST(FileSearchAttributes, DosAttributesDecideWhereTheyExistElseModeAndName) {
 
 } // namespace
 
-namespace {
-
-// A datafile of `ABlockSize`-byte blocks whose header names `ADatabase` and
-// `ATablespace` (a name of length 0 being no plausible one) and claims
-// file type `AFileType`.
-std::vector<std::uint8_t> Datafile(std::uint32_t ABlockSize, const std::string& ADatabase,
-                                   const std::string& ATablespace, std::uint32_t AFileType = 3) {
-    datafile::Spec shape;
-    shape.blockSize = ABlockSize;
-    shape.blocks = 4;
-    shape.formatted = 4;
-    datafile::HeaderSpec header = datafile::HeaderFor(shape);
-    header.databaseName = ADatabase;
-    header.tablespaceName = ATablespace;
-    header.tablespaceNameLength = std::uint32_t(ATablespace.size());
-    header.fileType = AFileType;
-    shape.header = header;
-    return datafile::Build(shape);
-}
-
-} // namespace
-
 TEST(FileSearchDatafiles, ByContentsFindsExactlyTheDatafilesWhateverTheirNames) {
     const TempDir dir;
     MakeDir(dir / "sub");
-    const std::vector<std::uint8_t> users = Datafile(8192, "PROD", "USERS");
+    const std::vector<std::uint8_t> users = datafile::BuildNamed("PROD", "USERS");
     std::vector<std::uint8_t> damaged = users;
     damaged[8192] ^= 0xFF; // block 1 is no datafile header block any more
     std::vector<std::uint8_t> longer = users;
@@ -918,12 +896,12 @@ TEST(FileSearchDatafiles, ByContentsFindsExactlyTheDatafilesWhateverTheirNames) 
         std::string tablespace;
     } cases[] = {
         {"users.bak", users, true, "PROD", "USERS"},
-        {"sub/system", Datafile(2048, "TEST", "SYSTEM"), true, "TEST", "SYSTEM"},
-        {"noname.DBF", Datafile(16384, "", ""), true, "", ""},
+        {"sub/system", datafile::BuildNamed("TEST", "SYSTEM", 2048), true, "TEST", "SYSTEM"},
+        {"noname.DBF", datafile::BuildNamed("", "", 16384), true, "", ""},
         {"damaged.dbf", damaged, false, {}, {}},
         {"longer.dbf", longer, false, {}, {}},
         {"first_block.dbf", firstBlock, false, {}, {}},
-        {"temp.dbf", Datafile(8192, "PROD", "TEMP", 6), false, {}, {}},
+        {"temp.dbf", datafile::BuildNamed("PROD", "TEMP", 8192, 6), false, {}, {}},
         {"zeros.dbf", std::vector<std::uint8_t>(16384), false, {}, {}},
     };
     for (const auto& c : cases)
@@ -954,7 +932,7 @@ TEST(FileSearchDatafiles, ByContentsFindsExactlyTheDatafilesWhateverTheirNames) 
 
 TEST(FileSearchDatafiles, OtherSearchesLeaveTheNamesEmpty) {
     const TempDir dir;
-    testsupport::writeFile(dir / "users.dbf", Datafile(8192, "PROD", "USERS"));
+    testsupport::writeFile(dir / "users.dbf", datafile::BuildNamed("PROD", "USERS"));
     TFileSearch search;
     TSearchLog log(search);
     search.Dirs = Q(dir.path());

@@ -245,30 +245,12 @@ TEST(SearchFormTest, FolderBrowserStartsInTheTypedFolder) {
 
 } // namespace
 
-namespace {
-
-// A datafile of 8 KiB blocks whose header names `ADatabase` and `ATablespace`
-// (empty: no plausible name).
-std::vector<std::uint8_t> Datafile(const std::string& ADatabase, const std::string& ATablespace) {
-    datafile::Spec shape;
-    shape.blocks = 4;
-    shape.formatted = 4;
-    datafile::HeaderSpec header = datafile::HeaderFor(shape);
-    header.databaseName = ADatabase;
-    header.tablespaceName = ATablespace;
-    header.tablespaceNameLength = std::uint32_t(ATablespace.size());
-    shape.header = header;
-    return datafile::Build(shape);
-}
-
-} // namespace
-
 // Datafiles by contents: names do not count, and the rows show each file's
 // database and tablespace in two columns that only such a search shows.
 TEST(SearchFormTest, DatafilesByContentsShowTheirDatabaseAndTablespace) {
     TempDir dir;
-    writeFile(dir / "users.bak", Datafile("PROD", "USERS"));
-    writeFile(dir / "blank", Datafile("", ""));
+    writeFile(dir / "users.bak", datafile::BuildNamed("PROD", "USERS"));
+    writeFile(dir / "blank", datafile::BuildNamed("", ""));
     writeFile(dir / "users01.dbf", patternBytes(8192, 1));
     TScriptedMessage box;
     box.Answer(TModalResult::mrOk);
