@@ -6,7 +6,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace vorn::mapcells {
 
@@ -129,6 +132,23 @@ std::vector<std::uint8_t> EncodePng(const Raster& raster) {
     return out;
 }
 
+namespace {
+
+// The process's umask, read without changing it: setting it to learn it would open a window in
+// which files other threads create get every permission. 077 where it cannot be read, which errs
+// narrow.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+    return 077;
+}
+
+} // namespace
+
 bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          std::string& error) {
     const std::string::size_type slash = path.rfind('/');
@@ -149,9 +169,7 @@ bool WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     };
     // mkstemp makes 0600; a new picture gets the mode the umask allows, a replaced one keeps the
     // narrower of its own and that.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode_t mode = 0666 & ~mask;
+    mode_t mode = 0666 & ~CurrentUmask();
     struct stat old {};
     if (::stat(path.c_str(), &old) == 0)
         mode &= old.st_mode & 07777;

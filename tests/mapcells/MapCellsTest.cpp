@@ -176,6 +176,12 @@ TEST(MapCellsTest, ThePictureIsAPngOfTheCellsAndWrittenAtomically) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u); // never wider than the file it replaced
+    // A new picture gets what the umask allows, which the write leaves as it was.
+    const mode_t mask = ::umask(027);
+    ASSERT_TRUE(WriteFileAtomically(dir / "new.png", png, error)) << error;
+    EXPECT_EQ(::umask(mask), 027u);
+    ASSERT_EQ(::stat((dir / "new.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_FALSE(WriteFileAtomically(dir / "missing/map.png", png, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
